@@ -1,0 +1,45 @@
+# Settings every target of the project shares, through the interface target
+# zv_defaults (link it PRIVATE), and the test helpers of the native tree.
+
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+if(NOT TARGET zv_defaults)
+  add_library(zv_defaults INTERFACE)
+  target_compile_options(zv_defaults INTERFACE -Wall -Wextra)
+endif()
+
+# The CTest labels in use; every test carries one of them (and "wine" when it
+# runs a Windows program, "fuzz" or "bench" for those runs).
+set(ZV_LABELS launcher codec jpeg j2k wblib algorithms volmerge vtk qrn tools harness)
+
+function(zv_check_label label)
+  if(NOT label IN_LIST ZV_LABELS)
+    message(FATAL_ERROR "unknown test label '${label}' (known: ${ZV_LABELS})")
+  endif()
+endfunction()
+
+# zv_add_gtest(<name> LABEL <label> SOURCES <files...> [LINK <targets...>]
+#              [ENVIRONMENT <VAR=value...>])
+# One GoogleTest executable, its cases discovered into CTest with the label.
+function(zv_add_gtest name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LINK;ENVIRONMENT" ${ARGN})
+  zv_check_label(${ARG_LABEL})
+  find_package(GTest REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE zv_defaults GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LINK})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${ARG_ENVIRONMENT}")
+endfunction()
+
+# Sanitizer variant (the asan preset): AddressSanitizer and UndefinedBehaviorSanitizer
+# on every native target; the Java test runner preloads the ASan runtime into the JVM.
+option(ZV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(ZV_SANITIZE AND NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,114 @@
+/* uidriver.exe <record file> <count> <timeout ms>
+ *
+ * Waits for <count> message boxes (dialog windows of class "#32770") to appear
+ * one after another, appends for each a record to the file, and presses its
+ * default button. A record is four lines and a separator:
+ *   caption=<window text>
+ *   text=<message text>
+ *   icon=<1 when an icon is shown, else 0>
+ *   buttons=<button texts, separated by '|'>
+ *   --
+ * Line breaks inside texts are written as the two characters "\n" (and "\r").
+ * Each box must appear within the timeout. Exit code: 0 when every box was
+ * seen and answered, 1 on a timeout, 2 on a usage or file error. */
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define MAX_SEEN 64
+#define MSGBOX_TEXT_ID 0xFFFF
+#define MSGBOX_ICON_ID 0x0440
+
+static HWND seen[MAX_SEEN];
+static int seen_count;
+static HWND found;
+
+static int was_seen(HWND h) {
+    for (int i = 0; i < seen_count; i++)
+        if (seen[i] == h) return 1;
+    return 0;
+}
+
+static BOOL CALLBACK find_box(HWND h, LPARAM unused) {
+    (void)unused;
+    char cls[64];
+    if (!IsWindowVisible(h)) return TRUE;
+    if (!GetClassNameA(h, cls, sizeof cls) || strcmp(cls, "#32770") != 0) return TRUE;
+    if (was_seen(h)) return TRUE;
+    found = h;
+    return FALSE;
+}
+
+static void put_escaped(FILE *f, const char *s) {
+    for (; *s; s++) {
+        if (*s == '\n') fputs("\\n", f);
+        else if (*s == '\r') fputs("\\r", f);
+        else if (*s == '\\') fputs("\\\\", f);
+        else fputc(*s, f);
+    }
+}
+
+struct buttons { FILE *f; int n; HWND first; };
+
+static BOOL CALLBACK list_button(HWND h, LPARAM p) {
+    struct buttons *b = (struct buttons *)p;
+    char cls[64], text[256];
+    if (!GetClassNameA(h, cls, sizeof cls) || _stricmp(cls, "Button") != 0) return TRUE;
+    if (!IsWindowVisible(h)) return TRUE;
+    GetWindowTextA(h, text, sizeof text);
+    if (b->n++) fputc('|', b->f);
+    put_escaped(b->f, text);
+    if (!b->first) b->first = h;
+    return TRUE;
+}
+
+int main(int argc, char **argv) {
+    if (argc != 4) {
+        fprintf(stderr, "usage: uidriver <record file> <count> <timeout ms>\n");
+        return 2;
+    }
+    int count = atoi(argv[2]);
+    DWORD timeout = (DWORD)strtoul(argv[3], NULL, 10);
+    for (int i = 0; i < count; i++) {
+        DWORD start = GetTickCount();
+        found = NULL;
+        while (!found) {
+            EnumWindows(find_box, 0);
+            if (found) break;
+            if (GetTickCount() - start > timeout) {
+                fprintf(stderr, "uidriver: box %d of %d did not appear\n", i + 1, count);
+                return 1;
+            }
+            Sleep(50);
+        }
+        HWND box = found;
+        if (seen_count < MAX_SEEN) seen[seen_count++] = box;
+        Sleep(100); /* let the box finish laying out its controls */
+
+        FILE *f = fopen(argv[1], "ab");
+        if (!f) return 2;
+        static char text[65536];
+        GetWindowTextA(box, text, sizeof text);
+        fputs("caption=", f); put_escaped(f, text); fputc('\n', f);
+        text[0] = '\0';
+        GetDlgItemTextA(box, MSGBOX_TEXT_ID, text, sizeof text);
+        fputs("text=", f); put_escaped(f, text); fputc('\n', f);
+        HWND icon = GetDlgItem(box, MSGBOX_ICON_ID);
+        int has_icon = icon && IsWindowVisible(icon) && SendMessageA(icon, STM_GETICON, 0, 0) != 0;
+        fprintf(f, "icon=%d\n", has_icon);
+        struct buttons b = { f, 0, NULL };
+        fputs("buttons=", f);
+        EnumChildWindows(box, list_button, (LPARAM)&b);
+        fputs("\n--\n", f);
+        fclose(f);
+
+        /* Press the default button (the first one when the box names none). */
+        LRESULT def = SendMessageA(box, DM_GETDEFID, 0, 0);
+        int id = (HIWORD(def) == DC_HASDEFID) ? LOWORD(def) : (b.first ? GetDlgCtrlID(b.first) : IDOK);
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(box, id));
+        start = GetTickCount();
+        while (IsWindow(box) && GetTickCount() - start <= timeout) Sleep(50);
+    }
+    return 0;
+}

@@ -13,13 +13,16 @@ foreach(arch x86_64 i686)
   else()
     set(dir ${ZV_WIN32_DIR})
   endif()
+  string(REPLACE ";" "|" zv_units_arg "${ZV_UNITS}")
   ExternalProject_Add(windows_${arch}
+    LIST_SEPARATOR |
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${dir}
     CMAKE_GENERATOR Ninja
     CMAKE_ARGS
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchain-mingw-${arch}.cmake
       -DCMAKE_BUILD_TYPE=Release
+      "-DZV_UNITS:STRING=${zv_units_arg}"
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     USES_TERMINAL_BUILD ON)

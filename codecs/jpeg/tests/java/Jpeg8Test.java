@@ -32,9 +32,12 @@ public class Jpeg8Test {
         return j.compressedStream;
     }
 
-    /** Sizes from one pixel (whose stream is mostly headers) up; a ramp and noise; two qualities. */
+    /**
+     * Sizes from one pixel up; a ramp and noise; two qualities. The streams of the small
+     * images are mostly headers, many times width x height bytes (4x32 noise: 709 bytes).
+     */
     static void roundTrips() throws Exception {
-        int[][] sizes = {{1, 1}, {2, 2}, {8, 1}, {1, 8}, {17, 9}, {64, 48}};
+        int[][] sizes = {{1, 1}, {2, 2}, {8, 1}, {1, 8}, {4, 32}, {17, 9}, {64, 48}};
         for (int[] size : sizes) {
             for (long seed : new long[] {0, 7}) {
                 for (int quality : new int[] {100, 50}) {

@@ -41,7 +41,7 @@ int writeRows(j_compress_ptr cinfo, const Sample* samples, std::size_t count) {
 }
 
 bool runCompress(CompressRun& run, const CompressJob& job, const CompressCallbacks& callbacks, int* rightShift) {
-  j_compress_ptr cinfo = &run.cinfo;
+  j_compress_ptr cinfo = &run.cinfo;  // set before setjmp and never changed: safe to read after the jump
   auto common = reinterpret_cast<j_common_ptr>(cinfo);
   setupErrorManager(common, &run.err, callbacks.message, callbacks.context);
   if (setjmp(run.err.jump)) {
@@ -57,7 +57,9 @@ bool runCompress(CompressRun& run, const CompressJob& job, const CompressCallbac
   jpeg_set_defaults(cinfo);
   jpeg_set_quality(cinfo, job.quality, TRUE);
 
-  const std::uint64_t pixels = std::uint64_t(job.width > 0 ? job.width : 0) * std::uint64_t(job.height > 0 ? job.height : 0);
+  // The destination starts from two bytes a sample and grows when the stream needs more.
+  const std::uint64_t pixels =
+      std::uint64_t(job.width > 0 ? job.width : 0) * std::uint64_t(job.height > 0 ? job.height : 0);
   setJniDestination(cinfo, pixels * 2, &callbacks);
   jpeg_start_compress(cinfo, TRUE);
 

@@ -43,7 +43,7 @@ void readImage(j_decompress_ptr cinfo, const DecompressCallbacks& callbacks, uns
 }
 
 bool runDecompress(DecompressRun& run, const DecompressJob& job, const DecompressCallbacks& callbacks) {
-  j_decompress_ptr cinfo = &run.cinfo;
+  j_decompress_ptr cinfo = &run.cinfo;  // set before setjmp and never changed: safe to read after the jump
   setupErrorManager(reinterpret_cast<j_common_ptr>(cinfo), &run.err, callbacks.message, callbacks.context);
   if (setjmp(run.err.jump)) {
     jpeg_destroy_decompress(cinfo);

@@ -1,0 +1,3 @@
+#include "wblib/WbProgressInterface.h"
+
+WbProgressInterface::~WbProgressInterface() = default;

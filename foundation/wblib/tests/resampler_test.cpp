@@ -1,0 +1,216 @@
+// The kernel resampler: geometry, constants for every type, centroids when
+// shrinking and enlarging, thread-count independence, argument checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "wblib/WbRawData.h"
+#include "wblib/WbResampler.h"
+
+namespace {
+
+std::int64_t voxels(const WbVec3i& d) {
+  return std::int64_t(d[0]) * d[1] * d[2];
+}
+
+template <class T>
+std::vector<T> resampled(const std::vector<T>& in, const WbVec3i& inDims, const WbVec3i& outDims, WbPrimType type,
+                         int threads = 1, int components = 1) {
+  std::vector<T> out(static_cast<std::size_t>(voxels(outDims) * components));
+  WbString error;
+  WbTypedData3D o(outDims, WbTypedPointer(out.data(), type), components);
+  WbTypedData3D i(inDims, WbTypedPointer(const_cast<T*>(in.data()), type), components);
+  EXPECT_TRUE(WbResampler::resample(o, i, WbVec3f(outDims), threads, 0.0, WbZoomResampler::bell_filter,
+                                    WbZoomResampler::bell_support, WbResampler::Separable, error, nullptr))
+      << error.toStdString();
+  return out;
+}
+
+template <class T>
+void expectConstantKept(WbPrimType type, T value) {
+  SCOPED_TRACE(type.code());
+  const WbVec3i in(9, 7, 5);
+  std::vector<T> v(static_cast<std::size_t>(voxels(in)), value);
+  for (const WbVec3i& outDims : {WbVec3i(4, 3, 2), WbVec3i(12, 9, 7), WbVec3i(1, 20, 5)}) {
+    std::vector<T> out = resampled(v, in, outDims, type);
+    for (T x : out) ASSERT_EQ(x, value);
+  }
+}
+
+// The world centroid of a volume over a box, voxel i at min + i * extent / (n - 1).
+WbVec3d centroid(const std::vector<float>& v, const WbVec3i& d, const double extent[3]) {
+  double s = 0, c[3] = {0, 0, 0};
+  for (int z = 0; z < d[2]; ++z)
+    for (int y = 0; y < d[1]; ++y)
+      for (int x = 0; x < d[0]; ++x) {
+        double w = v[(std::size_t(z) * d[1] + y) * d[0] + x];
+        int idx[3] = {x, y, z};
+        s += w;
+        for (int a = 0; a < 3; ++a) c[a] += w * idx[a] * extent[a] / (d[a] - 1);
+      }
+  return WbVec3d(c[0] / s, c[1] / s, c[2] / s);
+}
+
+}  // namespace
+
+TEST(Resampler, CornerToCornerPositionsWithClampedEdges) {
+  // Enlarging 3 -> 5 puts outputs at 0, 0.5, 1, 1.5, 2; the bell weights
+  // there are (0.125, 0.75, 0.125) and (0.5, 0.5), the edges clamped.
+  std::vector<double> ramp = {0, 1, 2};
+  std::vector<double> up = resampled(ramp, WbVec3i(3, 1, 1), WbVec3i(5, 1, 1), WbPrimType::Double);
+  const double want[] = {0.125, 0.5, 1.0, 1.5, 1.875};
+  for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(up[i], want[i]) << i;
+
+  // Shrinking 11 -> 6 puts outputs at 0, 2, ..., 10; away from the edges a
+  // symmetric kernel keeps a ramp.
+  std::vector<float> line(11);
+  for (int i = 0; i < 11; ++i) line[i] = float(i);
+  std::vector<float> down = resampled(line, WbVec3i(1, 11, 1), WbVec3i(1, 6, 1), WbPrimType::Float);
+  EXPECT_FLOAT_EQ(down[2], 4.0f);
+  EXPECT_FLOAT_EQ(down[3], 6.0f);
+  EXPECT_LT(down[0], 1.0f);
+  EXPECT_GT(down[5], 9.0f);
+}
+
+TEST(Resampler, ConstantsSurviveForEveryType) {
+  expectConstantKept<std::uint8_t>(WbPrimType::Uint8, 255);
+  expectConstantKept<std::int8_t>(WbPrimType::Int8, -128);
+  expectConstantKept<std::int16_t>(WbPrimType::Int16, -32768);
+  expectConstantKept<std::uint16_t>(WbPrimType::Uint16, 65535);
+  expectConstantKept<std::int32_t>(WbPrimType::Int32, 2147483647);
+  expectConstantKept<std::uint32_t>(WbPrimType::Uint32, 4294967295u);
+  expectConstantKept<float>(WbPrimType::Float, 0.1f);
+  expectConstantKept<double>(WbPrimType::Double, 0.1);
+}
+
+TEST(Resampler, UnchangedAxesAreCopiedAndIntegersRounded) {
+  // Only y changes: every (x, z) column of a volume constant along y keeps
+  // its value exactly, even for random data along x and z.
+  std::mt19937 rng(1);
+  std::uniform_int_distribution<int> u(-30000, 30000);
+  const WbVec3i in(13, 4, 6), out(13, 9, 6);
+  std::vector<std::int16_t> v(static_cast<std::size_t>(voxels(in)));
+  for (int z = 0; z < 6; ++z)
+    for (int x = 0; x < 13; ++x) {
+      std::int16_t value = std::int16_t(u(rng));
+      for (int y = 0; y < 4; ++y) v[(std::size_t(z) * 4 + y) * 13 + x] = value;
+    }
+  std::vector<std::int16_t> r = resampled(v, in, out, WbPrimType::Int16);
+  for (int z = 0; z < 6; ++z)
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 13; ++x) ASSERT_EQ(r[(std::size_t(z) * 9 + y) * 13 + x], v[(std::size_t(z) * 4) * 13 + x]);
+
+  // 0 and 1 enlarged: 0.125 rounds to 0, 0.5 away from zero to 1, 0.875 to 1.
+  std::vector<std::uint8_t> step = {0, 1};
+  std::vector<std::uint8_t> up = resampled(step, WbVec3i(2, 1, 1), WbVec3i(3, 1, 1), WbPrimType::Uint8);
+  EXPECT_EQ(up[0], 0);
+  EXPECT_EQ(up[1], 1);
+  EXPECT_EQ(up[2], 1);
+}
+
+TEST(Resampler, BlobCentroidKeptWhenShrinkingAndEnlarging) {
+  // x shrinks 200 -> 50, y grows 20 -> 50, z keeps 30 voxels.
+  const WbVec3i in(200, 20, 30), out(50, 50, 30);
+  const double extent[3] = {199.0, 19.0 * 2.5, 29.0};
+  std::vector<float> v(static_cast<std::size_t>(voxels(in)));
+  for (int z = 0; z < in[2]; ++z)
+    for (int y = 0; y < in[1]; ++y)
+      for (int x = 0; x < in[0]; ++x) {
+        double dx = (x - 83.3) / 14.0, dy = (y - 8.6) / 3.0, dz = (z - 17.2) / 4.0;
+        v[(std::size_t(z) * in[1] + y) * in[0] + x] = float(1000.0 * std::exp(-0.5 * (dx * dx + dy * dy + dz * dz)));
+      }
+  WbVec3d before = centroid(v, in, extent);
+  WbVec3d after = centroid(resampled(v, in, out, WbPrimType::Float, 4), out, extent);
+  EXPECT_NEAR(after[0], before[0], 0.05 * 199.0 / 49.0);
+  EXPECT_NEAR(after[1], before[1], 0.05 * 2.5);
+  EXPECT_NEAR(after[2], before[2], 1e-3);
+}
+
+TEST(Resampler, SameBytesWhateverTheThreadCount) {
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> u(-1000, 1000);
+  const WbVec3i in(37, 23, 19);
+  std::vector<float> f(static_cast<std::size_t>(voxels(in)));
+  for (float& x : f) x = u(rng);
+  std::vector<std::int16_t> s(f.begin(), f.end());
+  for (const WbVec3i& out : {WbVec3i(11, 50, 7), WbVec3i(50, 9, 50)}) {
+    std::vector<float> f1 = resampled(f, in, out, WbPrimType::Float, 1);
+    std::vector<std::int16_t> s1 = resampled(s, in, out, WbPrimType::Int16, 1);
+    for (int threads : {3, 8}) {
+      std::vector<float> fn = resampled(f, in, out, WbPrimType::Float, threads);
+      std::vector<std::int16_t> sn = resampled(s, in, out, WbPrimType::Int16, threads);
+      EXPECT_EQ(std::memcmp(f1.data(), fn.data(), f1.size() * sizeof(float)), 0) << threads;
+      EXPECT_EQ(s1, sn) << threads;
+    }
+  }
+}
+
+TEST(Resampler, ComponentsAreResampledApart) {
+  const WbVec3i in(6, 5, 4), out(3, 8, 4);
+  std::vector<float> two(static_cast<std::size_t>(voxels(in) * 2)), one(static_cast<std::size_t>(voxels(in)));
+  for (std::size_t i = 0; i < one.size(); ++i) {
+    one[i] = float(i % 7) * 3.0f;
+    two[2 * i] = 7.0f;
+    two[2 * i + 1] = one[i];
+  }
+  std::vector<float> r2 = resampled(two, in, out, WbPrimType::Float, 2, 2);
+  std::vector<float> r1 = resampled(one, in, out, WbPrimType::Float);
+  for (std::size_t i = 0; i < r1.size(); ++i) {
+    EXPECT_EQ(r2[2 * i], 7.0f);
+    EXPECT_EQ(r2[2 * i + 1], r1[i]);
+  }
+}
+
+TEST(Resampler, RefusedArgumentsLeaveTheOutputAlone) {
+  std::vector<float> in(8, 1.0f), out(8, -5.0f);
+  std::int16_t shorts[8] = {};
+  const WbVec3i d(2, 2, 2);
+  WbTypedData3D src(d, WbTypedPointer(in.data(), WbPrimType::Float), 1);
+  WbTypedData3D dst(d, WbTypedPointer(out.data(), WbPrimType::Float), 1);
+  struct Case {
+    const char* what;
+    WbTypedData3D out, in;
+    WbVec3f dims;
+    double reserved;
+    WbZoomResampler::Filter filter;
+    double support;
+    int type;
+  };
+  auto bell = WbZoomResampler::bell_filter;
+  const Case cases[] = {
+      {"type mismatch", WbTypedData3D(d, WbTypedPointer(shorts, WbPrimType::Int16), 1), src, WbVec3f(2, 2, 2), 0, bell, 1.5, 2},
+      {"dims mismatch", dst, src, WbVec3f(2, 2, 3), 0, bell, 1.5, 2},
+      {"null input", dst, WbTypedData3D(d, WbTypedPointer(nullptr, WbPrimType::Float), 1), WbVec3f(2, 2, 2), 0, bell, 1.5, 2},
+      {"unknown type", WbTypedData3D(d, WbTypedPointer(out.data(), WbPrimType(6)), 1),
+       WbTypedData3D(d, WbTypedPointer(in.data(), WbPrimType(6)), 1), WbVec3f(2, 2, 2), 0, bell, 1.5, 2},
+      {"zero dims", WbTypedData3D(WbVec3i(0, 2, 2), WbTypedPointer(out.data(), WbPrimType::Float), 1), src,
+       WbVec3f(0, 2, 2), 0, bell, 1.5, 2},
+      {"components", WbTypedData3D(d, WbTypedPointer(out.data(), WbPrimType::Float), 0),
+       WbTypedData3D(d, WbTypedPointer(in.data(), WbPrimType::Float), 0), WbVec3f(2, 2, 2), 0, bell, 1.5, 2},
+      {"filter type", dst, src, WbVec3f(2, 2, 2), 0, bell, 1.5, 1},
+      {"reserved", dst, src, WbVec3f(2, 2, 2), 0.5, bell, 1.5, 2},
+      {"no filter", dst, src, WbVec3f(2, 2, 2), 0, nullptr, 1.5, 2},
+      {"support", dst, src, WbVec3f(2, 2, 2), 0, bell, 0.0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WbString error;
+    EXPECT_FALSE(WbResampler::resample(c.out, c.in, c.dims, 1, c.reserved, c.filter, c.support, c.type, error, nullptr));
+    EXPECT_TRUE(error.startsWith("WbResampler::resample(): ")) << error.toStdString();
+    for (float x : out) ASSERT_EQ(x, -5.0f);
+  }
+  WbString error;
+  EXPECT_FALSE(WbRawData::downSampleZoom3D(out.data(), WbTypedPointer(in.data(), WbPrimType::Float), 1, d, d,
+                                           WbVec3f(2, 2, 1), 1, 0.0, WbZoomResampler::bell_filter, 1.5, 2, error,
+                                           nullptr));
+  EXPECT_TRUE(error.startsWith("WbRawData::downSampleZoom3D(): ")) << error.toStdString();
+  EXPECT_TRUE(WbRawData::downSampleZoom3D(out.data(), WbTypedPointer(in.data(), WbPrimType::Float), 1, d, d,
+                                          WbVec3f(2, 2, 2), 1, 0.0, WbZoomResampler::bell_filter, 1.5, 2, error,
+                                          nullptr));
+  EXPECT_EQ(out, in);
+}

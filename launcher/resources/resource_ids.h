@@ -1,0 +1,4 @@
+/* Resource identifiers of launch.exe. */
+#pragma once
+
+#define IDI_LAUNCH 101

@@ -1,0 +1,33 @@
+#include "java_command.h"
+
+#include "option_filters.h"
+#include "text_format.h"
+
+namespace launcher {
+
+Flavour SelectFlavour(const LauncherConfig& config, bool force32, bool is64BitWindows) {
+    if (!force32 && is64BitWindows && !config.program64bits.empty() && !config.jrearg64bits.empty())
+        return {true, config.program64bits, config.jrearg64bits};
+    return {false, config.program, config.jrearg};
+}
+
+std::string BuildJavaCommandLine(const JavaCommand& c) {
+    std::string line = "\"" + c.program + "\" ";
+    if (!c.heapOption.empty()) {
+        // The computed heap replaces any configured maximum.
+        line += c.heapOption + " " + RemoveOption("-Xmx", RemoveOption("-mx", c.jvmOptions));
+    } else {
+        line += c.jvmOptions;
+    }
+    line += Format(" -Dzorvane.previousExitCode=%d", c.previousExitCode);
+    line += " -cp " + ReplaceAll("%LIB%", c.libdir, c.classpath);
+    line += " " + c.jvmArgs;
+    line += " -Dzorvane.launcher.exe=\"" + c.exePath + "\"";
+    line += " -Dzorvane.launcher.lac=\"" + c.lacPath + "\"";
+    line += c.debug ? " -Dzorvane.launcher.debug=true" : " -Dzorvane.launcher.debug=false";
+    line += " " + c.mainclass;
+    line += " " + c.javaArgs;
+    return line;
+}
+
+}  // namespace launcher

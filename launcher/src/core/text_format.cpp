@@ -1,0 +1,27 @@
+#include "text_format.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace launcher {
+
+std::string FormatV(const char* format, va_list args) {
+    va_list measure;
+    va_copy(measure, args);
+    int n = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (n <= 0) return std::string();
+    std::vector<char> buf(static_cast<size_t>(n) + 1);
+    std::vsnprintf(buf.data(), buf.size(), format, args);
+    return std::string(buf.data(), static_cast<size_t>(n));
+}
+
+std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string s = FormatV(format, args);
+    va_end(args);
+    return s;
+}
+
+}  // namespace launcher

@@ -1,0 +1,119 @@
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/java_command.h"
+#include "core/run_messages.h"
+#include "core/run_rules.h"
+#include "heap_size.h"
+#include "launcher.h"
+#include "log_file.h"
+#include "message_box.h"
+#include "volume_watcher.h"
+
+namespace launcher {
+
+namespace {
+
+// The system's text for an error code, in the default language; empty when it has none.
+std::string SystemErrorText(DWORD error) {
+    char* text = nullptr;
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                             reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    std::string s = n && text ? std::string(text, n) : std::string();
+    if (text) LocalFree(text);
+    return s;
+}
+
+int64_t SystemSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+}  // namespace
+
+int RunApplication(const LauncherPaths& paths, const LauncherConfig& config, bool force32, int previousExitCode) {
+    const Flavour flavour = SelectFlavour(config, force32, Is64BitWindows());
+    JavaCommand command;
+    command.program = flavour.program;
+    command.jvmOptions = flavour.jvmOptions;
+    if (!flavour.is64) ComputeMx(command.heapOption, config);
+    command.previousExitCode = previousExitCode;
+    command.classpath = config.classpath;
+    command.libdir = config.libdir;
+    command.jvmArgs = paths.jvmArgs;
+    command.exePath = paths.exePath;
+    command.lacPath = paths.lacPath;
+    command.debug = config.debug;
+    command.mainclass = config.mainclass;
+    command.javaArgs = paths.javaArgs;
+    const std::string commandLine = BuildJavaCommandLine(command);
+
+    LogMessage("%s", commandLine.c_str());
+    if (config.debug) ShowNotice(DebugCommandNotice(commandLine, flavour.program, config.processdir));
+    const int64_t start = SystemSeconds();
+    LogMessage("%s", kExecutingMainProgram);
+
+    STARTUPINFOA startup;
+    InitStartupInfo(&startup);
+    PROCESS_INFORMATION process = {};
+    DWORD error = 0;
+    bool started = false;
+    if (commandLine.size() > kMaxCommandLineLength) {
+        LogMessage("%s", CommandLineTooLongText(commandLine.size(), kMaxCommandLineLength).c_str());
+        error = ERROR_FILENAME_EXCED_RANGE;
+    } else {
+        std::vector<char> writable(commandLine.begin(), commandLine.end());
+        writable.push_back('\0');
+        const char* folder = config.processdir.empty() ? nullptr : config.processdir.c_str();
+        started = CreateProcessA(flavour.program.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr, folder,
+                                 &startup, &process) != 0;
+        if (!started) error = GetLastError();
+    }
+    if (!started) {
+        const std::string text = StartFailureText(flavour.program, SystemErrorText(error));
+        LogMessage("%s", text.c_str());
+        if (flavour.is64) {
+            LogMessage("%s", k64BitFallback);
+            return RunApplication(paths, config, true, previousExitCode);
+        }
+        ShowNotice(StartFailureNotice(text));
+        return kStopExitCode;
+    }
+
+    std::unique_ptr<VolumeWatcher> watcher;
+    if (config.watchfilechanges) watcher = std::make_unique<VolumeWatcher>(paths.exeFolder, process.hProcess);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    watcher.reset();
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    const int64_t end = SystemSeconds();
+
+    if (config.debug) ShowNotice(DebugStoppedNotice(static_cast<long>(exitCode)));
+    if (IsBootFailure(config.loop, start, end)) {
+        LogMessage("%s", BootFailureText().c_str());
+        ShowNotice(BootFailureNotice());
+        return kStopExitCode;
+    }
+    LogMessage("Application exited with code: %i\n", static_cast<int>(exitCode));
+    return static_cast<int>(exitCode);
+}
+
+bool Is64BitWindows() {
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (!GetVersionExA(&version)) return true;
+
+    using NativeInfoFn = void(WINAPI*)(LPSYSTEM_INFO);
+    SYSTEM_INFO info = {};
+    FARPROC found = GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetNativeSystemInfo");
+    if (found)
+        reinterpret_cast<NativeInfoFn>(reinterpret_cast<void (*)()>(found))(&info);
+    else
+        GetSystemInfo(&info);
+    return info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
+           info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64;
+}
+
+}  // namespace launcher

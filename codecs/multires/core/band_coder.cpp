@@ -1,0 +1,166 @@
+#include "core/band_coder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/codec_types.h"
+
+namespace zv::multires {
+
+namespace {
+
+// Hands values to the block coder B at a time; the last block is padded with zeros.
+class BlockSink {
+public:
+    BlockSink(int B, BitWriter& writer, BandScratch& scratch)
+        : B_(B), writer_(writer), scratch_(scratch) {
+        scratch.buffer.assign(B, 0);
+    }
+    void put(int32_t v) {
+        scratch_.buffer[fill_++] = v;
+        if (fill_ == B_) emit();
+    }
+    void finish() {
+        if (!fill_) return;
+        std::fill(scratch_.buffer.begin() + fill_, scratch_.buffer.end(), 0);
+        emit();
+    }
+
+private:
+    void emit() {
+        encodeBlock(scratch_.buffer.data(), B_, writer_, scratch_.block);
+        fill_ = 0;
+    }
+    int B_;
+    BitWriter& writer_;
+    BandScratch& scratch_;
+    int fill_ = 0;
+};
+
+// Reads blocks of B values on demand, as many as the encoder wrote.
+class BlockSource {
+public:
+    BlockSource(int B, BitReader& reader, BandScratch& scratch)
+        : B_(B), reader_(reader), scratch_(scratch) {
+        scratch.buffer.assign(B, 0);
+    }
+    int32_t next() {
+        if (used_ == B_) {
+            decodeBlock(scratch_.buffer.data(), B_, reader_, scratch_.block);
+            used_ = 0;
+        }
+        return scratch_.buffer[used_++];
+    }
+
+private:
+    int B_;
+    BitReader& reader_;
+    BandScratch& scratch_;
+    int used_ = B_;
+};
+
+enum class Neighbour { None, W, N, NW, NE };
+
+// The predictor of (r, c): among the neighbours whose gradient one step
+// further out exists, the one with the strictly smallest gradient (so W, N,
+// NW, NE in this order win ties); None when no gradient is below 2^31.
+Neighbour choosePredictor(const Picture<float>& x, int r, int c) {
+    const int s = x.width();
+    Neighbour choice = Neighbour::None;
+    double best = 2147483648.0;
+    auto test = [&](bool available, Neighbour which, int r1, int c1, int r2, int c2) {
+        if (!available) return;
+        const double g = std::fabs(static_cast<double>(x(r1, c1)) - static_cast<double>(x(r2, c2)));
+        if (g < best) {
+            best = g;
+            choice = which;
+        }
+    };
+    test(c >= 2, Neighbour::W, r, c - 1, r, c - 2);
+    test(r >= 2, Neighbour::N, r - 1, c, r - 2, c);
+    test(r >= 2 && c >= 2, Neighbour::NW, r - 1, c - 1, r - 2, c - 2);
+    test(r >= 2 && c < s - 2, Neighbour::NE, r - 1, c + 1, r - 2, c + 2);
+    return choice;
+}
+
+// The value the residual of (r, c) is taken against; hasReference false
+// when the value is coded as itself.
+float prediction(const Picture<float>& x, int r, int c, bool& hasReference) {
+    hasReference = true;
+    switch (choosePredictor(x, r, c)) {
+        case Neighbour::W: return x(r, c - 1);
+        case Neighbour::N: return x(r - 1, c);
+        case Neighbour::NW: return x(r - 1, c - 1);
+        case Neighbour::NE: return x(r - 1, c + 1);
+        case Neighbour::None: break;
+    }
+    if (c >= 1) return x(r, c - 1);
+    hasReference = false;
+    return 0.0f;
+}
+
+float residual(const Picture<float>& x, int r, int c) {
+    bool hasReference = false;
+    const float p = prediction(x, r, c, hasReference);
+    return hasReference ? x(r, c) - p : x(r, c);
+}
+
+float reconstruct(int32_t residualValue, float predicted, bool hasReference) {
+    const double sum = static_cast<double>(residualValue) + (hasReference ? static_cast<double>(predicted) : 0.0);
+    return static_cast<float>(sum);
+}
+
+}  // namespace
+
+void hiresEncode(const Picture<float>& band, int B, BitWriter& writer, BandScratch& scratch) {
+    BlockSink sink(B, writer, scratch);
+    for (int r = 0; r < band.height(); ++r) {
+        const float* row = band.row(r);
+        for (int c = 0; c < band.width(); ++c) sink.put(toCodecInt(row[c]));
+    }
+    sink.finish();
+}
+
+void hiresDecode(Picture<float>& band, int B, BitReader& reader, BandScratch& scratch) {
+    BlockSource source(B, reader, scratch);
+    for (int r = 0; r < band.height(); ++r) {
+        float* row = band.row(r);
+        for (int c = 0; c < band.width(); ++c) row[c] = static_cast<float>(source.next());
+    }
+}
+
+void lowresEncode(const Picture<float>& band, int B, BitWriter& writer, BandScratch& scratch) {
+    BlockSink sink(B, writer, scratch);
+    for (int r = 0; r < band.height(); ++r)
+        for (int c = 0; c < band.width(); ++c) sink.put(toCodecInt(residual(band, r, c)));
+    sink.finish();
+}
+
+void lowresDecode(Picture<float>& band, int B, BitReader& reader, BandScratch& scratch) {
+    BlockSource source(B, reader, scratch);
+    for (int r = 0; r < band.height(); ++r) {
+        for (int c = 0; c < band.width(); ++c) {
+            const int32_t res = source.next();
+            bool hasReference = false;
+            const float p = prediction(band, r, c, hasReference);
+            band(r, c) = reconstruct(res, p, hasReference);
+        }
+    }
+}
+
+bool lowresIsExact(const Picture<float>& band) {
+    for (int r = 0; r < band.height(); ++r) {
+        for (int c = 0; c < band.width(); ++c) {
+            const float x = band(r, c);
+            if (!std::isfinite(x)) continue;
+            bool hasReference = false;
+            const float p = prediction(band, r, c, hasReference);
+            const float res = hasReference ? x - p : x;
+            if (!std::isfinite(res) || std::fabs(res) >= 2147483648.0f) return false;
+            if (reconstruct(toCodecInt(res), p, hasReference) != x) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace zv::multires

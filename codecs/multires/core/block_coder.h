@@ -1,0 +1,53 @@
+// Block entropy coder: a block of n integers coded category by category
+// (category = bit length of the magnitude), from the largest down, each value
+// placed by a Rice-coded run of smaller values and written as a sign bit and
+// its bits below the leading one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/bit_io.h"
+
+namespace zv::multires {
+
+constexpr int kCategories = 33;  // 0 (the value 0) to 32 (only -2^31)
+
+// Working tables of the block coder, sized on first use and reused across
+// blocks of one call.
+struct BlockScratch {
+    std::vector<uint8_t> category;   // encoder: category of each value
+    std::vector<uint32_t> runs;      // encoder: runs per category, terminators included
+    std::vector<int32_t> sorted;     // encoder: values per category; decoder: values in read order
+    std::vector<int32_t> slot;       // decoder: index among the free positions
+    std::vector<int32_t> freePositions;
+};
+
+// Category of a magnitude: its number of significant bits (0 for 0).
+inline int bitLength(uint32_t magnitude) { return magnitude ? 32 - __builtin_clz(magnitude) : 0; }
+
+// Rice parameter k (0..7) with the shortest code for runs[0..count-1]; ties
+// go to the smaller k.
+int chooseRiceParameter(const uint32_t* runs, int count);
+
+// value >> k zero bits, a 1 bit, then the k low bits of value.
+inline void writeRiceCode(BitWriter& writer, uint32_t value, int k) {
+    writer.writeZeros(value >> k);
+    writer.writeBits(1u | ((value & ((1u << k) - 1u)) << 1), k + 1);
+}
+
+enum class ReadStatus { Ok, Exhausted, Corrupt };
+// Reads one Rice code; a value above maxValue is Corrupt (the unary part is
+// not read further than it needs to be to know that).
+ReadStatus readRiceCode(BitReader& reader, uint32_t& out, int k, uint32_t maxValue);
+
+// Appends one block. No value may be -2^31 (it has no value field).
+void encodeBlock(const int32_t* values, int n, BitWriter& writer, BlockScratch& scratch);
+
+// Reads one block into values[0..n-1]. Input that runs out, or a block that
+// encodeBlock cannot have written (a run longer than the block, a value of
+// category 32), leaves all n values 0 and the reader exhausted.
+void decodeBlock(int32_t* values, int n, BitReader& reader, BlockScratch& scratch);
+
+}  // namespace zv::multires

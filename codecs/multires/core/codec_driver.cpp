@@ -1,0 +1,179 @@
+#include "core/codec_driver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <utility>
+
+#include "core/band_coder.h"
+#include "core/filter_bank.h"
+#include "core/quantizer.h"
+#include "core/stream_format.h"
+
+namespace zv::multires {
+
+namespace {
+
+// Every finite coded value of the detail bands must fit an int, and the
+// lowest band must come back exactly through the predictor.
+bool codedValuesAreExact(const SubbandPyramid& pyramid, int levels) {
+    for (int l = 1; l <= levels; ++l) {
+        for (int e = 1; e <= 3; ++e) {
+            const Picture<float>& band = pyramid[l][e];
+            for (int r = 0; r < band.height(); ++r) {
+                const float* row = band.row(r);
+                for (int c = 0; c < band.width(); ++c)
+                    if (std::isfinite(row[c]) && std::fabs(row[c]) >= 2147483648.0f) return false;
+            }
+        }
+    }
+    return lowresIsExact(pyramid[levels][0]);
+}
+
+}  // namespace
+
+int32_t lossyCompress(double step, Picture<float>&& image, int widthOrig, int heightOrig,
+                      std::vector<uint32_t>& stream) {
+    const int N = image.width();
+    SubbandPyramid pyramid(kLevels + 1);
+    pyramid[0][0] = std::move(image);
+    for (int l = 1; l <= kLevels; ++l)
+        for (auto& entry : pyramid[l]) entry.resizePicture(N >> l, N >> l);
+
+    FilterScratch filterScratch;
+    forwardTransform(pyramid, kLevels, filterScratch);
+    filterScratch = FilterScratch();
+    pyramid[0][0] = Picture<float>();
+    for (int l = 1; l < kLevels; ++l) pyramid[l][0] = Picture<float>();
+
+    quantizeSubbands(pyramid, pyramid, kLevels, step);
+    if (!codedValuesAreExact(pyramid, kLevels)) return kValueOutOfRange;
+
+    BitWriter writer(stream);
+    writer.reset();
+    BandScratch bandScratch;
+    maEncode(pyramid, kLevels, step, widthOrig, heightOrig, writer, bandScratch);
+    writer.flush();
+    return kOk;
+}
+
+CompressOutcome compressImage(const CompressRequest& q) {
+    CompressOutcome out;
+    auto sideOk = [](int32_t side) { return side >= 1 && side <= kMaxSide; };
+    const int64_t pixelCount = static_cast<int64_t>(q.heightOrig) * q.widthOrig;
+    if (!q.pixels || !sideOk(q.heightOrig) || !sideOk(q.widthOrig) || q.pixelsLength < pixelCount ||
+        q.quantif < 1 || q.counter < 0 || q.counter > q.destinationLength) {
+        out.result = kInvalidArgument;
+        return out;
+    }
+    try {
+        const int N = static_cast<int>(paddedSide(q.widthOrig, q.heightOrig));
+        Picture<float> image(N, N);
+        image.fill(0.0f);
+        int32_t smallest = 0, largest = 0;
+        for (int r = 0; r < q.heightOrig; ++r) {
+            const int32_t* in = q.pixels + static_cast<int64_t>(r) * q.widthOrig;
+            float* row = image.row(r);
+            for (int c = 0; c < q.widthOrig; ++c) {
+                smallest = std::min(smallest, in[c]);
+                largest = std::max(largest, in[c]);
+                row[c] = static_cast<float>(in[c]);
+            }
+        }
+        if (smallest < -kMaxPixelMagnitude || largest > kMaxPixelMagnitude) {
+            out.result = kValueOutOfRange;
+            return out;
+        }
+        const int64_t range = static_cast<int64_t>(largest) - smallest;
+        const double step = quantizationStep(range, q.quantif);
+
+        out.stream.reserve(64);
+        out.result = lossyCompress(step, std::move(image), q.widthOrig, q.heightOrig, out.stream);
+        if (out.result == kOk &&
+            static_cast<int64_t>(q.counter) + static_cast<int64_t>(out.stream.size()) > q.destinationLength)
+            out.result = kInvalidArgument;
+    } catch (const std::bad_alloc&) {
+        out.result = kOutOfMemory;
+    }
+    if (out.result != kOk) out.stream.clear();
+    return out;
+}
+
+DecompressOutcome decompressImage(const DecompressRequest& q) {
+    DecompressOutcome out;
+    out.call.counter = q.counter;
+    out.call.state = q.state;
+    out.height = q.height;
+    out.width = q.width;
+    if (q.counter == -1) {
+        out.result = kInputExhausted;
+        return out;
+    }
+    if (q.bytesLength < 0 || (!q.bytes && q.bytesLength > 0) || q.pixelsLength < 0 || q.counter < -1 || q.counter > q.bytesLength || q.sizeCircular < 0 ||
+        q.sizeCircular > q.bytesLength) {
+        out.result = kInvalidArgument;
+        return out;
+    }
+
+    CallState call = out.call;
+    BitReader reader(q.bytes, q.sizeCircular, q.counter, call);
+    StreamHeader header;
+    if (!readHeader(reader, header)) {
+        out.call = call;
+        out.result = kInputExhausted;
+        return out;
+    }
+    if (!headerIsValid(header)) {
+        reader.markInputExhausted();
+        out.call = call;
+        out.result = kInputExhausted;
+        return out;
+    }
+    const int32_t width = static_cast<int32_t>(header.width);
+    const int32_t height = static_cast<int32_t>(header.height);
+    if (static_cast<int64_t>(width) * height > q.pixelsLength) {
+        // Nothing decoded; the sizes tell the caller what the image needs.
+        out.height = height;
+        out.width = width;
+        out.result = kInvalidArgument;
+        return out;
+    }
+
+    try {
+        const int levels = static_cast<int>(header.levels);
+        const int N = static_cast<int>(paddedSide(width, height));
+        SubbandPyramid pyramid = allocatePyramid(N, levels);
+        {
+            BandScratch bandScratch;
+            maDecode(reader, header, pyramid, bandScratch, call);
+        }
+        advanceState(call);
+        const double step = stepFromCode(header.stepCode);
+        dequantizeSubbands(pyramid, pyramid, levels, step);
+        FilterScratch filterScratch;
+        inverseTransform(pyramid, levels, filterScratch, call);
+
+        out.height = height;
+        out.width = width;
+        advanceState(call);
+        const Picture<float>& image = pyramid[0][0];
+        out.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (int r = 0; r < height; ++r) {
+            const float* row = image.row(r);
+            int32_t* px = out.pixels.data() + static_cast<int64_t>(r) * width;
+            for (int c = 0; c < width; ++c) {
+                const int32_t v = toCodecInt(std::floor(row[c]));
+                px[c] = v < 0 ? 0 : v;
+            }
+        }
+        advanceState(call);
+        out.result = reader.exhausted() ? kInputExhausted : kOk;
+    } catch (const std::bad_alloc&) {
+        out.pixels.clear();
+        out.result = kOutOfMemory;
+    }
+    out.call = call;
+    return out;
+}
+
+}  // namespace zv::multires

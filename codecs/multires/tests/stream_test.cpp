@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "core/codec_driver.h"
+#include "core/stream_format.h"
+#include "test_support.h"
+
+namespace zv::multires {
+namespace {
+
+using testing::toBytes;
+
+TEST(StreamFormat, HeaderWordsByHand) {
+    // Step 63 (code 630000 = 0x99CF0), constant 1024, 3 levels, flag 1, 300 x 200.
+    StreamHeader h;
+    h.stepCode = 630000;
+    h.constant = 1024;
+    h.levels = 3;
+    h.flag = 1;
+    h.width = 300;
+    h.height = 200;
+    std::vector<uint32_t> words;
+    BitWriter w(words);
+    writeHeader(w, h);
+    w.flush();
+    EXPECT_EQ(words, (std::vector<uint32_t>{0x00099CF0u, 0x09658200u, 0x00000640u}));
+
+    const auto bytes = toBytes(words);
+    CallState call;
+    BitReader r(bytes.data(), int64_t(bytes.size()), 0, call);
+    StreamHeader back;
+    ASSERT_TRUE(readHeader(r, back));
+    EXPECT_EQ(back.stepCode, 630000u);
+    EXPECT_EQ(back.width, 300u);
+    EXPECT_EQ(back.height, 200u);
+    EXPECT_EQ(back.levels, 3u);
+    EXPECT_TRUE(headerIsValid(back));
+}
+
+// A 1 x 1 image of 0: step 0, every one of the ten bands a single 0 bit:
+// 83 + 10 + 32 = 125 bits in four words.
+TEST(StreamFormat, OnePixelZeroImageWordsByHand) {
+    const int32_t pixel = 0;
+    CompressRequest q;
+    q.pixels = &pixel;
+    q.pixelsLength = 1;
+    q.heightOrig = q.widthOrig = 1;
+    q.quantif = 1;
+    q.destinationLength = 4;
+    const auto out = compressImage(q);
+    ASSERT_EQ(out.result, kOk);
+    EXPECT_EQ(out.stream, (std::vector<uint32_t>{0x00000000u, 0x000D8200u, 0x00000008u, 0x00000000u}));
+
+    const auto bytes = toBytes(out.stream);
+    DecompressRequest d;
+    d.bytes = bytes.data();
+    d.bytesLength = d.sizeCircular = int32_t(bytes.size());
+    d.state = 100;
+    d.pixelsLength = 1;
+    const auto back = decompressImage(d);
+    EXPECT_EQ(back.result, kOk);
+    EXPECT_EQ(back.pixels, std::vector<int32_t>{0});
+    EXPECT_EQ(back.call.counter, 12);  // the last word is never read
+    EXPECT_EQ(back.call.state, 125);   // 25 progress points
+}
+
+TEST(StreamFormat, ClosingBitsOnAWordBoundaryAddOneWholeWord) {
+    // 83 header bits + 13 body bits = 96: the closing 32 zero bits are word 3 and the flush adds nothing.
+    std::vector<uint32_t> words;
+    BitWriter w(words);
+    writeHeader(w, StreamHeader{});
+    w.writeBits(0x1FFF, 13);
+    w.writeBits(0, 32);
+    EXPECT_EQ(w.pendingBits(), 0);
+    w.flush();
+    EXPECT_EQ(words.size(), 4u);
+    EXPECT_EQ(words[3], 0u);
+}
+
+}  // namespace
+}  // namespace zv::multires

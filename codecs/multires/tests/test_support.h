@@ -1,0 +1,57 @@
+// Small helpers of the codec's native tests: stream words as the bytes Java
+// hands to the decoder, and stream bits as text in the order they were written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/bit_io.h"
+
+namespace zv::multires::testing {
+
+// Each word as four bytes, most significant first.
+inline std::vector<uint8_t> toBytes(const std::vector<uint32_t>& words) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(words.size() * 4);
+    for (uint32_t w : words)
+        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(w >> shift));
+    return bytes;
+}
+
+// The first n bits of the stream, first written first.
+inline std::string streamBits(const std::vector<uint32_t>& words, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += ((words[i / 32] >> (i % 32)) & 1u) ? '1' : '0';
+    return s;
+}
+
+// Bits written by fn, flushed, as text.
+template <typename Fn>
+std::string bitsOf(Fn fn) {
+    std::vector<uint32_t> words;
+    BitWriter writer(words);
+    fn(writer);
+    const size_t n = words.size() * 32 + static_cast<size_t>(writer.pendingBits());
+    writer.flush();
+    return streamBits(words, n);
+}
+
+// "1 00000 1" -> the words that hold those bits (spaces ignored).
+inline std::vector<uint32_t> wordsOf(const std::string& text) {
+    std::vector<uint32_t> words;
+    BitWriter writer(words);
+    for (char ch : text)
+        if (ch == '0' || ch == '1') writer.writeBits(ch == '1', 1);
+    writer.flush();
+    return words;
+}
+
+inline std::string strip(const std::string& s) {
+    std::string out;
+    for (char ch : s)
+        if (ch != ' ') out += ch;
+    return out;
+}
+
+}  // namespace zv::multires::testing

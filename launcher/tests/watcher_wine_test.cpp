@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 // Wine 8 keeps answering GetVolumeInformation for a drive letter whose folder
 // is gone (even once the letter itself is removed), so a launcher started as
-// W:\launch.exe never sees the loss there. Started as \\?\W:\launch.exe its
+// L:\launch.exe never sees the loss there. Started as \\?\L:\launch.exe its
 // folder has no drive root, and the watcher tests the folder itself, which
 // Wine does report missing.
 TEST(VolumeWatcher, VanishedVolumeEndsApplicationAndLauncher) {
@@ -22,11 +22,11 @@ TEST(VolumeWatcher, VanishedVolumeEndsApplicationAndLauncher) {
     zvtest::writeFile(volume / "launch.lac", s.expand("program={java32}\nclasspath=c\nmainclass=M\n"
                                                       "watchfilechanges=yes\nlog={root}\\launcher.log\n"));
     s.control("sleep=9000\nexit=9\n");
-    wine.mapDrive('w', volume);
+    wine.mapDrive('l', volume);
 
     zvtest::RunOptions opt;
     opt.workingDir = s.root();
-    Wine::Pending launcher = wine.start("\"\\\\?\\W:\\launch.exe\" doc", opt);
+    Wine::Pending launcher = wine.start("\"\\\\?\\L:\\launch.exe\" doc", opt);
     const auto started = std::chrono::steady_clock::now();
     while (s.runs().empty() && std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -37,7 +37,7 @@ TEST(VolumeWatcher, VanishedVolumeEndsApplicationAndLauncher) {
     const auto removed = std::chrono::steady_clock::now();
     Wine::Result r = wine.finish(launcher, std::chrono::seconds(30));
     const auto took = std::chrono::steady_clock::now() - removed;
-    wine.unmapDrive('w');
+    wine.unmapDrive('l');
     ASSERT_TRUE(r.started) << r.output;
     EXPECT_EQ(0, r.exitCode);
     EXPECT_LT(took, std::chrono::seconds(4));

@@ -23,7 +23,7 @@ std::string StartFailureText(const std::string& program, const std::string& syst
 Notice StartFailureNotice(const std::string& text) { return {text, kCouldNotStart, NoticeIcon::None}; }
 
 std::string CommandLineTooLongText(size_t length, size_t limit) {
-    return Format("The command line holds %lu characters; Windows accepts at most %lu.",
+    return Format("RunApplication(): the command line holds %lu characters; Windows accepts at most %lu.",
                   static_cast<unsigned long>(length), static_cast<unsigned long>(limit));
 }
 

@@ -68,10 +68,10 @@ public:
   int* live;
 };
 
-class VolumeRegistration : public WbAffineRegistration {
+class VolumeRegistration : public StubbedRegistration<WbAffineRegistration> {
 public:
   VolumeRegistration(WbRegOptimizerCallback* cb, Volume* reference, Volume* model)
-      : WbAffineRegistration(cb), reference(reference), model(model) {}
+      : StubbedRegistration(cb), reference(reference), model(model) {}
 
   WbRegFunctional* createFunctionalAtResolution(WbVec3i& coarsest) override {
     asked = coarsest;
@@ -83,13 +83,6 @@ public:
   }
   void createFunctionals() override {}
   void createOptimizer(WbOptimizer::OptimizerType) override {}
-  double evaluateCurrentTransform() override { return 0; }
-  void sortAxesByVoxelSize(WbVec3d&, int*, int, int) override {}
-  void createTransform() override {}
-  void buildResolutionLevels(WbDArray<WbDArray<TypedData*>>&, WbVec3i&, QString&,
-                             WbDArray<WbDArray<TypedData*>>&) override {}
-  void setModelTransform(const WbMat4<float>& m) override { placement = m; }
-  WbMat4<float> getModelTransform() override { return placement; }
   WbBoundingBox getReferenceBox() override { return reference->box; }
   WbBoundingBox getModelBox() override { return model->box; }
   WbOptimizer* replaceOptimizer(double, double) override { return nullptr; }
@@ -105,7 +98,6 @@ public:
 
   Volume* reference;
   Volume* model;
-  WbMat4<float> placement;
   WbVec3i asked;
   int liveFunctionals = 0, liveTransforms = 0, transformsMade = 0, evaluations = 0;
 };
@@ -300,52 +292,36 @@ TEST_F(PrincipalAxesAlignment, RecoversAKnownRotationAndShift) {
 }
 
 TEST_F(PrincipalAxesAlignment, InterruptionOrNoDimensionGivesFalse) {
+  struct Case {
+    const char* what;
+    int dimension, callbackStopAfter, progressStopAfter, evaluations;
+    bool placementKept;
+  };
+  const Case cases[] = {
+      {"stopped through the callback after five orientations", 3, 5, -1, 6, true},
+      {"stopped through the progress interface in the model's walks", 3, -1, 50, 0, true},
+      {"no registration dimension: axes aligned, search skipped", -1, -1, -1, 0, false},
+  };
   WbMat4<float> start, untouched(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1);
   start.setTranslate(WbVec3f(0.5f, 0, 0));
-  {
-    // Stopped through the callback after five orientations.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     FakeCallback cb;
-    cb.stopAfter = 5;
-    VolumeRegistration r(&cb, &reference, &model);
-    r.setRegistrationDimension(3);
-    r.placement = start;
-    WbVec3i resolution(8, 8, 8);
-    WbMat4<float> result = untouched;
-    EXPECT_FALSE(r.alignAxes(result, resolution));
-    EXPECT_EQ(r.evaluations, 6);
-    EXPECT_EQ(r.placement, start);
-    EXPECT_EQ(resolution, WbVec3i(8, 8, 8));
-    EXPECT_EQ(result, untouched);
-    EXPECT_EQ(r.liveFunctionals, 0);
-    EXPECT_EQ(r.liveTransforms, 0);
-  }
-  {
-    // Stopped through the progress interface during the model's walks.
-    FakeCallback cb;
+    cb.stopAfter = c.callbackStopAfter;
     FakeProgress progress;
-    progress.stopAfter = 30;
+    progress.stopAfter = c.progressStopAfter;
     VolumeRegistration r(&cb, &reference, &model);
-    r.setRegistrationDimension(3);
+    r.setRegistrationDimension(c.dimension);
     r.placement = start;
     WbVec3i resolution(8, 8, 8);
     WbMat4<float> result = untouched;
     EXPECT_FALSE(r.alignAxes(result, resolution, &progress));
-    EXPECT_EQ(r.evaluations, 0);
-    EXPECT_EQ(r.placement, start);
-    EXPECT_EQ(result, untouched);
-    EXPECT_EQ(progress.events.back(), "end");
-  }
-  {
-    // No registration dimension: the axes are aligned, the search skipped.
-    FakeCallback cb;
-    VolumeRegistration r(&cb, &reference, &model);
-    r.placement = start;
-    WbVec3i resolution(8, 8, 8);
-    WbMat4<float> result = untouched;
-    EXPECT_FALSE(r.alignAxes(result, resolution));
-    EXPECT_EQ(r.evaluations, 0);
-    EXPECT_NE(r.placement, start);
+    EXPECT_EQ(r.evaluations, c.evaluations);
+    EXPECT_EQ(r.placement == start, c.placementKept);
     EXPECT_EQ(resolution, WbVec3i(8, 8, 8));
     EXPECT_EQ(result, untouched);
+    EXPECT_EQ(progress.events.back(), "end");
+    EXPECT_EQ(r.liveFunctionals, 0);
+    EXPECT_EQ(r.liveTransforms, 0);
   }
 }

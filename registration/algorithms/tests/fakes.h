@@ -14,7 +14,10 @@
 #include "wbalignkit/WbRegMeanSquaredDifference.h"
 #include "wbalignkit/WbRegOptimizerCallback.h"
 #include "wbalignkit/WbRegParametricTransform.h"
+#include "wblib/WbMat4.h"
 #include "wblib/WbProgressInterface.h"
+
+class TypedData;
 
 // What the fakes saw.
 struct Log {
@@ -110,6 +113,23 @@ public:
   int polls = 0;
   int stopAfter = -1;  // interrupted from the poll after this many on
   bool stopped = false;
+};
+
+// The operations of a registration that a test does not look at, and a
+// model placement kept in a field.
+template <class Registration>
+class StubbedRegistration : public Registration {
+public:
+  using Registration::Registration;
+  double evaluateCurrentTransform() override { return 0.0; }
+  void sortAxesByVoxelSize(WbVec3d&, int*, int, int) override {}
+  void createTransform() override {}
+  void buildResolutionLevels(WbDArray<WbDArray<TypedData*>>&, WbVec3i&, QString&,
+                             WbDArray<WbDArray<TypedData*>>&) override {}
+  void setModelTransform(const WbMat4<float>& m) override { placement = m; }
+  WbMat4<float> getModelTransform() override { return placement; }
+
+  WbMat4<float> placement;
 };
 
 #endif

@@ -10,9 +10,10 @@
 
 namespace {
 
-class TestRegistration : public WbVoxelRegistration {
+class TestRegistration : public StubbedRegistration<WbVoxelRegistration> {
 public:
-  TestRegistration(Log* log, WbRegOptimizerCallback* cb, int levels) : WbVoxelRegistration(cb), log(log), levels(levels) {
+  TestRegistration(Log* log, WbRegOptimizerCallback* cb, int levels)
+      : StubbedRegistration(cb), log(log), levels(levels) {
     transform = new FakeTransform(log);
   }
 
@@ -29,13 +30,6 @@ public:
     install(new FakeOptimizer(log, callback));
     return optimizer;
   }
-  double evaluateCurrentTransform() override { return 0.0; }
-  void sortAxesByVoxelSize(WbVec3d&, int*, int, int) override {}
-  void createTransform() override {}
-  void buildResolutionLevels(WbDArray<WbDArray<TypedData*>>&, WbVec3i&, QString&,
-                             WbDArray<WbDArray<TypedData*>>&) override {}
-  void setModelTransform(const WbMat4<float>& m) override { placement = m; }
-  WbMat4<float> getModelTransform() override { return placement; }
   WbBoundingBox getReferenceBox() override { return referenceBox; }
   WbBoundingBox getModelBox() override { return modelBox; }
 
@@ -49,7 +43,6 @@ public:
   Log* log;
   int levels;
   std::function<void()> onOptimize;
-  WbMat4<float> placement;
   WbBoundingBox referenceBox, modelBox;
 };
 

@@ -91,6 +91,25 @@ TEST(EigenSystem, NonConvergenceIsReportedAsFailure) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Too many iterations in TQLI\n");
 }
 
+TEST(EigenSystem, RotationWhoseInputsUnderflowIsSkipped) {
+  // In these matrices a plane rotation of the QL step meets f = g = 0 (the
+  // subnormal entries underflow), where c = g / f would be 0/0.
+  const double t = 1e-310, m = 4.94066e-324;
+  const WbDMatrix<double> cases[] = {
+      matrix(4, {1, m, 1, 1, m, -t, 0, 0, 1, 0, -t, -t, 1, 0, -t, 0}),
+      matrix(4, {-t, -1, -1, -t, -1, -1, -t, -1, -1, -t, 1, -1, -t, -1, -1, t}),
+      matrix(4, {t, t, -t, t, t, -1, 1, -1, -t, 1, -t, -t, t, -1, -t, 0}),
+  };
+  for (const WbDMatrix<double>& a : cases) {
+    WbDMatrix<double> v;
+    double d[4], res, orth;
+    ASSERT_EQ(a.eigenSystem(v, d), WbDMatrix<double>::EigenOk);
+    residuals(a, v, d, res, orth);
+    EXPECT_LE(res, 1e-14);
+    EXPECT_LE(orth, 1e-14);
+  }
+}
+
 TEST(EigenSystem, RandomSymmetricMatricesHaveSmallResiduals) {
   std::mt19937 rng(2024);
   std::uniform_real_distribution<double> u(-1, 1);

@@ -112,20 +112,49 @@ float reconstruct(int32_t residualValue, float predicted, bool hasReference) {
 
 }  // namespace
 
+// Detail bands go block by block: a block's values are consecutive in raster
+// order, so they are whole runs of rows (and the last block's padding).
 void hiresEncode(const Picture<float>& band, int B, BitWriter& writer, BandScratch& scratch) {
-    BlockSink sink(B, writer, scratch);
+    scratch.buffer.assign(B, 0);
+    int32_t* buffer = scratch.buffer.data();
+    const int w = band.width();
+    int fill = 0;
     for (int r = 0; r < band.height(); ++r) {
         const float* row = band.row(r);
-        for (int c = 0; c < band.width(); ++c) sink.put(toCodecInt(row[c]));
+        for (int c = 0; c < w;) {
+            const int take = std::min(w - c, B - fill);
+            for (int i = 0; i < take; ++i) buffer[fill + i] = toCodecInt(row[c + i]);
+            fill += take;
+            c += take;
+            if (fill == B) {
+                encodeBlock(buffer, B, writer, scratch.block);
+                fill = 0;
+            }
+        }
     }
-    sink.finish();
+    if (fill) {
+        std::fill(buffer + fill, buffer + B, 0);
+        encodeBlock(buffer, B, writer, scratch.block);
+    }
 }
 
 void hiresDecode(Picture<float>& band, int B, BitReader& reader, BandScratch& scratch) {
-    BlockSource source(B, reader, scratch);
+    scratch.buffer.assign(B, 0);
+    int32_t* buffer = scratch.buffer.data();
+    const int w = band.width();
+    int used = B;
     for (int r = 0; r < band.height(); ++r) {
         float* row = band.row(r);
-        for (int c = 0; c < band.width(); ++c) row[c] = static_cast<float>(source.next());
+        for (int c = 0; c < w;) {
+            if (used == B) {
+                decodeBlock(buffer, B, reader, scratch.block);
+                used = 0;
+            }
+            const int take = std::min(w - c, B - used);
+            for (int i = 0; i < take; ++i) row[c + i] = static_cast<float>(buffer[used + i]);
+            used += take;
+            c += take;
+        }
     }
 }
 

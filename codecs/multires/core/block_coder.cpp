@@ -20,21 +20,6 @@ int chooseRiceParameter(const uint32_t* runs, int count) {
     return bestK;
 }
 
-ReadStatus readRiceCode(BitReader& reader, uint32_t& out, int k, uint32_t maxValue) {
-    uint32_t q = 0;
-    switch (reader.readZerosToOne(q, maxValue >> k)) {
-        case BitReader::Count::Ok: break;
-        case BitReader::Count::Exhausted: return ReadStatus::Exhausted;
-        case BitReader::Count::TooLong: return ReadStatus::Corrupt;
-    }
-    uint32_t low = 0;
-    if (!reader.readBits(low, k)) return ReadStatus::Exhausted;
-    const uint64_t value = (static_cast<uint64_t>(q) << k) + low;
-    if (value > maxValue) return ReadStatus::Corrupt;
-    out = static_cast<uint32_t>(value);
-    return ReadStatus::Ok;
-}
-
 namespace {
 
 uint32_t magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
@@ -153,10 +138,11 @@ void decodeBlock(int32_t* values, int n, BitReader& reader, BlockScratch& scratc
             }
             p += static_cast<int64_t>(run) + 1;
             if (p >= free) break;
-            uint32_t sign = 0, mantissa = 0;
-            if (!reader.readBits(sign, 1) || !reader.readBits(mantissa, c - 1)) return;
-            const int32_t v = static_cast<int32_t>(mantissa + (1u << (c - 1)));
-            decoded[taken + count[c]] = sign ? -v : v;
+            // The sign bit, then the c - 1 bits below the leading one.
+            uint32_t valueField = 0;
+            if (!reader.readBits(valueField, c)) return;
+            const int32_t v = static_cast<int32_t>((valueField >> 1) + (1u << (c - 1)));
+            decoded[taken + count[c]] = (valueField & 1u) ? -v : v;
             slot[taken + count[c]] = static_cast<int32_t>(p);
             ++count[c];
         }
@@ -179,14 +165,13 @@ void decodeBlock(int32_t* values, int n, BitReader& reader, BlockScratch& scratc
         for (int32_t j = 0; j < m; ++j) values[F[s[j]]] = v[j];
         remaining -= m;
         if (!remaining) break;
-        // Drop the taken slots; those before the first one keep their places.
-        int32_t out = s[0], j = 0;
-        for (int32_t i = s[0]; i < freeCount; ++i) {
-            if (j < m && i == s[j]) {
-                ++j;
-                continue;
-            }
-            F[out++] = F[i];
+        // Drop the taken slots, moving the runs between them down.
+        int32_t out = s[0];
+        for (int32_t j = 0; j < m; ++j) {
+            const int32_t from = s[j] + 1;
+            const int32_t to = (j + 1 < m) ? s[j + 1] : freeCount;
+            std::copy(F + from, F + to, F + out);
+            out += to - from;
         }
         freeCount = out;
     }

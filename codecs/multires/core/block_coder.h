@@ -40,7 +40,20 @@ inline void writeRiceCode(BitWriter& writer, uint32_t value, int k) {
 enum class ReadStatus { Ok, Exhausted, Corrupt };
 // Reads one Rice code; a value above maxValue is Corrupt (the unary part is
 // not read further than it needs to be to know that).
-ReadStatus readRiceCode(BitReader& reader, uint32_t& out, int k, uint32_t maxValue);
+inline ReadStatus readRiceCode(BitReader& reader, uint32_t& out, int k, uint32_t maxValue) {
+    uint32_t q = 0;
+    switch (reader.readZerosToOne(q, maxValue >> k)) {
+        case BitReader::Count::Ok: break;
+        case BitReader::Count::Exhausted: return ReadStatus::Exhausted;
+        case BitReader::Count::TooLong: return ReadStatus::Corrupt;
+    }
+    uint32_t low = 0;
+    if (!reader.readBits(low, k)) return ReadStatus::Exhausted;
+    const uint64_t value = (static_cast<uint64_t>(q) << k) + low;
+    if (value > maxValue) return ReadStatus::Corrupt;
+    out = static_cast<uint32_t>(value);
+    return ReadStatus::Ok;
+}
 
 // Appends one block. No value may be -2^31 (it has no value field).
 void encodeBlock(const int32_t* values, int n, BitWriter& writer, BlockScratch& scratch);

@@ -162,8 +162,14 @@ DecompressOutcome decompressImage(const DecompressRequest& q) {
             const float* row = image.row(r);
             int32_t* px = out.pixels.data() + static_cast<int64_t>(r) * width;
             for (int c = 0; c < width; ++c) {
-                const int32_t v = toCodecInt(std::floor(row[c]));
-                px[c] = v < 0 ? 0 : v;
+                const float x = row[c];
+                // floor(x) as an int, negatives 0; below 2^31, floor is truncation for x >= 0.
+                if (x >= 0.0f && x < 2147483648.0f) {
+                    px[c] = static_cast<int32_t>(x);
+                } else {
+                    const int32_t v = toCodecInt(floorExact(x));
+                    px[c] = v < 0 ? 0 : v;
+                }
             }
         }
         advanceState(call);

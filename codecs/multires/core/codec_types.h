@@ -36,6 +36,17 @@ inline int32_t toCodecInt(double x) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(x))));
 }
 
+// floor(x), exactly as std::floor (sign of zero, infinities and NaN
+// included), without a library call on a plain SSE2 target and without a
+// branch on the sign. The result always has x's sign, so copysign restores
+// -0 for x = -0.
+inline double floorExact(double x) {
+    if (!(std::fabs(x) < 4503599627370496.0)) return x;  // 2^52 and above are whole; NaN stays NaN
+    int64_t i = static_cast<int64_t>(x);
+    i -= static_cast<int64_t>(static_cast<double>(i) > x);
+    return std::copysign(static_cast<double>(i), x);
+}
+
 // Side of the square working picture: each side rounded up to a multiple of 8.
 inline int64_t paddedSide(int64_t width, int64_t height) {
     const int64_t w = (width + 7) / 8 * 8;

@@ -30,18 +30,87 @@ const std::array<FilterSet, 3> kFilters = {
             0x3B073463u),
 };
 
-// acc[i] = float(acc[i] + tap * x[i]), the product and the sum in double.
-inline void accumulate(float* acc, const float* x, float tap, int count) {
-    const double t = tap;
-    for (int i = 0; i < count; ++i) acc[i] = static_cast<float>(static_cast<double>(acc[i]) + t * static_cast<double>(x[i]));
+// The iterations of the kernels below are independent outputs: let the
+// compiler run them side by side. Each output's own steps keep their order.
+#if defined(__clang__)
+#define ZV_INDEPENDENT_ITERATIONS _Pragma("clang loop vectorize(assume_safety)")
+#elif defined(__GNUC__)
+#define ZV_INDEPENDENT_ITERATIONS _Pragma("GCC ivdep")
+#else
+#define ZV_INDEPENDENT_ITERATIONS
+#endif
+
+// The kernels are built twice, for plain x86-64 (SSE2 doubles) and for AVX2
+// (four doubles a step), and the loader picks one for the processor. Both
+// run the same IEEE double operations in the same order (contraction into
+// fused multiply-adds is off), so their results are identical.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define ZV_KERNEL_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZV_KERNEL_CLONES
+#endif
+
+// One step of a filter sum: float(total + product), the sum in double.
+inline float step(float total, double product) { return static_cast<float>(static_cast<double>(total) + product); }
+
+// low[i] = sum over t = 0..7 of L[t] x src[t][i], high[i] the same with H,
+// each product and sum in double and the total rounded to float after every
+// tap. The taps are written out so that the loop over i vectorises.
+ZV_KERNEL_CLONES
+void analysisKernel(const float* const src[8], const FilterSet& f, float* low, float* high, int count) {
+    const float *s0 = src[0], *s1 = src[1], *s2 = src[2], *s3 = src[3];
+    const float *s4 = src[4], *s5 = src[5], *s6 = src[6], *s7 = src[7];
+    const double L0 = f.L[0], L1 = f.L[1], L2 = f.L[2], L3 = f.L[3], L4 = f.L[4], L5 = f.L[5], L6 = f.L[6],
+                 L7 = f.L[7];
+    const double H0 = f.H[0], H1 = f.H[1], H2 = f.H[2], H3 = f.H[3], H4 = f.H[4], H5 = f.H[5], H6 = f.H[6],
+                 H7 = f.H[7];
+    ZV_INDEPENDENT_ITERATIONS
+    for (int i = 0; i < count; ++i) {
+        const double x0 = s0[i], x1 = s1[i], x2 = s2[i], x3 = s3[i], x4 = s4[i], x5 = s5[i], x6 = s6[i], x7 = s7[i];
+        float lo = step(0.0f, L0 * x0);
+        lo = step(lo, L1 * x1);
+        lo = step(lo, L2 * x2);
+        lo = step(lo, L3 * x3);
+        lo = step(lo, L4 * x4);
+        lo = step(lo, L5 * x5);
+        lo = step(lo, L6 * x6);
+        low[i] = step(lo, L7 * x7);
+        float hi = step(0.0f, H0 * x0);
+        hi = step(hi, H1 * x1);
+        hi = step(hi, H2 * x2);
+        hi = step(hi, H3 * x3);
+        hi = step(hi, H4 * x4);
+        hi = step(hi, H5 * x5);
+        hi = step(hi, H6 * x6);
+        high[i] = step(hi, H7 * x7);
+    }
 }
 
-// acc[i] = float(acc[i] + (d * high[i] + c * low[i])), in double.
-inline void accumulatePair(float* acc, const float* high, float d, const float* low, float c, int count) {
-    const double dd = d, cc = c;
-    for (int i = 0; i < count; ++i)
-        acc[i] = static_cast<float>(static_cast<double>(acc[i]) +
-                                    (dd * static_cast<double>(high[i]) + cc * static_cast<double>(low[i])));
+// even[i] = sum over t = 0..3 of (D[2t] x high[t][i] + C[2t] x low[t][i]),
+// odd[i] the same with the odd taps; the pair of products summed in double,
+// added in double, the total rounded to float after every step.
+ZV_KERNEL_CLONES
+void synthesisKernel(const float* const low[4], const float* const high[4], const FilterSet& f, float* even,
+                     float* odd, int count) {
+    const float *l0 = low[0], *l1 = low[1], *l2 = low[2], *l3 = low[3];
+    const float *h0 = high[0], *h1 = high[1], *h2 = high[2], *h3 = high[3];
+    const double C0 = f.C[0], C1 = f.C[1], C2 = f.C[2], C3 = f.C[3], C4 = f.C[4], C5 = f.C[5], C6 = f.C[6],
+                 C7 = f.C[7];
+    const double D0 = f.D[0], D1 = f.D[1], D2 = f.D[2], D3 = f.D[3], D4 = f.D[4], D5 = f.D[5], D6 = f.D[6],
+                 D7 = f.D[7];
+    ZV_INDEPENDENT_ITERATIONS
+    for (int i = 0; i < count; ++i) {
+        const double a0 = l0[i], a1 = l1[i], a2 = l2[i], a3 = l3[i];
+        const double b0 = h0[i], b1 = h1[i], b2 = h2[i], b3 = h3[i];
+        float e = step(0.0f, D0 * b0 + C0 * a0);
+        e = step(e, D2 * b1 + C2 * a1);
+        e = step(e, D4 * b2 + C4 * a2);
+        even[i] = step(e, D6 * b3 + C6 * a3);
+        float o = step(0.0f, D1 * b0 + C1 * a0);
+        o = step(o, D3 * b1 + C3 * a1);
+        o = step(o, D5 * b2 + C5 * a2);
+        odd[i] = step(o, D7 * b3 + C7 * a3);
+    }
 }
 
 inline int wrap(int64_t i, int n) {
@@ -57,52 +126,65 @@ T* sized(std::vector<T>& v, size_t n) {
 
 // Analysis of one line whose samples come from get(i), i in 0..n-1.
 // even[m] = x(2m - 8), odd[m] = x(2m - 7): x(2k - t) is even[k + 4 - t/2]
-// for even t and odd[k + 3 - (t-1)/2] for odd t.
+// for even t and odd[k + 3 - (t-1)/2] for odd t. Only the first four of
+// each wrap around.
 template <typename Get>
 void analyseLine(Get get, const FilterSet& f, int n, float* y, FilterScratch& s) {
     const int h = n / 2;
     float* even = sized(s.even, h + 4);
     float* odd = sized(s.odd, h + 4);
-    for (int m = 0; m < h + 4; ++m) {
-        even[m] = get(wrap(2 * static_cast<int64_t>(m) - 8, n));
-        odd[m] = get(wrap(2 * static_cast<int64_t>(m) - 7, n));
+    for (int m = 0; m < 4; ++m) {
+        even[m] = get(wrap(2 * m - 8, n));
+        odd[m] = get(wrap(2 * m - 7, n));
     }
-    float* low = y;
-    float* high = y + h;
-    std::fill(low, low + h, 0.0f);
-    std::fill(high, high + h, 0.0f);
-    for (int t = 0; t < 8; ++t) {
-        const float* src = (t % 2 == 0) ? even + 4 - t / 2 : odd + 3 - (t - 1) / 2;
-        accumulate(low, src, f.L[t], h);
-        accumulate(high, src, f.H[t], h);
+    for (int m = 4; m < h + 4; ++m) {
+        even[m] = get(2 * m - 8);
+        odd[m] = get(2 * m - 7);
     }
+    const float* src[8];
+    for (int t = 0; t < 8; ++t) src[t] = (t % 2 == 0) ? even + 4 - t / 2 : odd + 3 - (t - 1) / 2;
+    analysisKernel(src, f, y, y + h, h);
 }
 
 // Synthesis of one line: low(j) = lowAt(j mod h), high(j) = highAt(j mod h).
 // acc[2k + p] sums, for t = 0..3, D[2t+p] high(k-t) + C[2t+p] low(k-t); then
-// x[i] = acc[(i + 7) mod n].
+// x[i] = acc[(i + 7) mod n], times scale when one is given.
 template <typename LowAt, typename HighAt>
-void synthesiseLine(LowAt lowAt, HighAt highAt, const FilterSet& f, int n, float* x, FilterScratch& s) {
+void synthesiseLine(LowAt lowAt, HighAt highAt, const FilterSet& f, int n, float* x, FilterScratch& s,
+                    const float* scale = nullptr) {
     const int h = n / 2;
-    // lowExt[m] = low(m - 3), m in 0..h+2.
+    // lowExt[m] = low(m - 3), m in 0..h+2; only the first three wrap around.
     float* lowExt = sized(s.even, h + 3);
     float* highExt = sized(s.odd, h + 3);
-    for (int m = 0; m < h + 3; ++m) {
-        const int j = wrap(static_cast<int64_t>(m) - 3, h);
+    for (int m = 0; m < 3; ++m) {
+        const int j = wrap(m - 3, h);
         lowExt[m] = lowAt(j);
         highExt[m] = highAt(j);
     }
+    for (int m = 3; m < h + 3; ++m) {
+        lowExt[m] = lowAt(m - 3);
+        highExt[m] = highAt(m - 3);
+    }
     float* accEven = sized(s.acc, h);
     float* accOdd = sized(s.acc2, h);
-    std::fill(accEven, accEven + h, 0.0f);
-    std::fill(accOdd, accOdd + h, 0.0f);
+    const float* low[4];
+    const float* high[4];
     for (int t = 0; t < 4; ++t) {
-        accumulatePair(accEven, highExt + 3 - t, f.D[2 * t], lowExt + 3 - t, f.C[2 * t], h);
-        accumulatePair(accOdd, highExt + 3 - t, f.D[2 * t + 1], lowExt + 3 - t, f.C[2 * t + 1], h);
+        low[t] = lowExt + 3 - t;
+        high[t] = highExt + 3 - t;
     }
-    for (int i = 0; i < n; ++i) {
-        const int a = (i + 7) % n;
-        x[i] = (a % 2 == 0) ? accEven[a / 2] : accOdd[a / 2];
+    synthesisKernel(low, high, f, accEven, accOdd, h);
+    float* acc = sized(s.work, n);
+    for (int k = 0; k < h; ++k) {
+        acc[2 * k] = accEven[k];
+        acc[2 * k + 1] = accOdd[k];
+    }
+    const int shift = 7 % n;
+    std::copy(acc + shift, acc + n, x);
+    std::copy(acc, acc + shift, x + (n - shift));
+    if (scale) {
+        const float g = *scale;
+        for (int i = 0; i < n; ++i) x[i] = g * x[i];
     }
 }
 
@@ -152,14 +234,10 @@ void subbandAnalysis2D(const Picture<float>& source, const FilterSet& f, Subband
     // Columns, all at once: output row k is low vertically, row h + k high.
     float* low = sized(scratch.acc, s);
     float* high = sized(scratch.acc2, s);
+    const float* rows[8];
     for (int k = 0; k < h; ++k) {
-        std::fill(low, low + s, 0.0f);
-        std::fill(high, high + s, 0.0f);
-        for (int t = 0; t < 8; ++t) {
-            const float* row = temp + static_cast<size_t>(wrap(2 * static_cast<int64_t>(k) - t, s)) * s;
-            accumulate(low, row, f.L[t], s);
-            accumulate(high, row, f.H[t], s);
-        }
+        for (int t = 0; t < 8; ++t) rows[t] = temp + static_cast<size_t>(wrap(2 * static_cast<int64_t>(k) - t, s)) * s;
+        analysisKernel(rows, f, low, high, s);
         std::copy_n(low, h, target[0].row(k));
         std::copy_n(low + h, h, target[2].row(k));
         std::copy_n(high, h, target[1].row(k));
@@ -185,17 +263,15 @@ void subbandSynthesis2D(Picture<float>& target, const FilterSet& f, const Subban
     float* accEven = sized(scratch.acc, s);
     float* accOdd = sized(scratch.acc2, s);
     for (int k = 0; k < h; ++k) {
-        std::fill(accEven, accEven + s, 0.0f);
-        std::fill(accOdd, accOdd + s, 0.0f);
-        for (int t = 0; t < 4; ++t) {
-            const int m = wrap(static_cast<int64_t>(k) - t, h);
-            for (int half = 0; half < 2; ++half) {
-                const float* lowRow = source[half ? 2 : 0].row(m);
-                const float* highRow = source[half ? 3 : 1].row(m);
-                const int c0 = half * h;
-                accumulatePair(accEven + c0, highRow, f.D[2 * t], lowRow, f.C[2 * t], h);
-                accumulatePair(accOdd + c0, highRow, f.D[2 * t + 1], lowRow, f.C[2 * t + 1], h);
+        for (int half = 0; half < 2; ++half) {
+            const float* low[4];
+            const float* high[4];
+            for (int t = 0; t < 4; ++t) {
+                const int m = wrap(static_cast<int64_t>(k) - t, h);
+                low[t] = source[half ? 2 : 0].row(m);
+                high[t] = source[half ? 3 : 1].row(m);
             }
+            synthesisKernel(low, high, f, accEven + half * h, accOdd + half * h, h);
         }
         // acc index a = 2k (even) or 2k + 1 (odd) lands on output row (a - 7) mod s.
         std::copy_n(accEven, s, temp + static_cast<size_t>(wrap(2 * static_cast<int64_t>(k) - 7, s)) * s);
@@ -207,12 +283,8 @@ void subbandSynthesis2D(Picture<float>& target, const FilterSet& f, const Subban
     point();
     for (int r = 0; r < s; ++r) {
         const float* line = temp + static_cast<size_t>(r) * s;
-        float* out = target.row(r);
-        synthesisFilter1D(line, f, s, out, scratch);
-        if (outputScale) {
-            const float g = *outputScale;
-            for (int i = 0; i < s; ++i) out[i] = g * out[i];
-        }
+        synthesiseLine([line](int j) { return line[j]; }, [line, h](int j) { return line[h + j]; }, f, s,
+                       target.row(r), scratch, outputScale);
     }
 }
 

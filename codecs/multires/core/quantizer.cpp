@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/codec_types.h"
+
 namespace zv::multires {
 
 int32_t quantizationStep(int64_t range, int32_t quantif) {
@@ -21,7 +23,7 @@ void quantizeBand(const Picture<float>& source, Picture<float>& target, double s
         const float* in = source.row(r);
         float* out = target.row(r);
         for (int c = 0; c < source.width(); ++c)
-            out[c] = static_cast<float>(std::floor(static_cast<double>(in[c]) / step + 0.5));
+            out[c] = static_cast<float>(floorExact(static_cast<double>(in[c]) / step + 0.5));
     }
 }
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "core/codec_types.h"
 #include "core/quantizer.h"
 
 namespace zv::multires {
@@ -39,6 +44,21 @@ TEST(Quantizer, RoundsHalvesUpAndScalesBack) {
     EXPECT_EQ(p[3][0](0, 0), 189.0f);
     EXPECT_EQ(p[1][1](2, 3), 189.0f);
     EXPECT_EQ(p[1][0](0, 0), 3.0f);  // the lower approximations are not carried
+}
+
+TEST(Quantizer, InlineFloorMatchesTheLibrary) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> xs = {0.0, -0.0, 0.5, -0.5, -1.0, -1.5, 2.999999, -2.000001, 4503599627370495.5,
+                              -4503599627370495.5, 4503599627370496.0, 1e300, -1e300, inf, -inf};
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> d(-1e7, 1e7);
+    for (int i = 0; i < 10000; ++i) xs.push_back(d(rng));
+    for (double x : xs) {
+        const double a = floorExact(x), b = std::floor(x);
+        EXPECT_EQ(a, b) << x;
+        EXPECT_EQ(std::signbit(a), std::signbit(b)) << x;
+    }
+    EXPECT_TRUE(std::isnan(floorExact(std::nan(""))));
 }
 
 }  // namespace

@@ -1,0 +1,205 @@
+// Encode and decode speed of codecPY against OpenJPEG's irreversible coder at
+// a similar bit rate, one thread each, on synthetic 12- and 16-bit images.
+// Prints MB/s (of 16-bit pixel data) for both and codecPY's speed ratio.
+// Optional arguments: side... (default 512 2048).
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "core/codec_driver.h"
+#include "tests/test_images.h"
+
+using namespace zv::multires;
+
+namespace {
+
+constexpr int kQuantif = 7;
+constexpr int kRepeats = 3;
+
+// Best of kRepeats runs, in seconds.
+double bestTime(const std::function<void()>& run) {
+    double best = 1e30;
+    for (int i = 0; i < kRepeats; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        run();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+double psnr(const std::vector<int32_t>& a, const std::vector<int32_t>& b, int bits) {
+    double se = 0;
+    for (size_t i = 0; i < a.size(); ++i) se += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    const double top = double((1 << bits) - 1);
+    return se == 0 ? 999.0 : 10.0 * std::log10(top * top * double(a.size()) / se);
+}
+
+// OpenJPEG in memory.
+struct Memory {
+    std::vector<uint8_t> bytes;
+    size_t at = 0;
+};
+
+OPJ_SIZE_T memRead(void* out, OPJ_SIZE_T n, void* user) {
+    auto* m = static_cast<Memory*>(user);
+    if (m->at >= m->bytes.size()) return static_cast<OPJ_SIZE_T>(-1);
+    n = std::min(n, m->bytes.size() - m->at);
+    std::memcpy(out, m->bytes.data() + m->at, n);
+    m->at += n;
+    return n;
+}
+OPJ_SIZE_T memWrite(void* in, OPJ_SIZE_T n, void* user) {
+    auto* m = static_cast<Memory*>(user);
+    if (m->at + n > m->bytes.size()) m->bytes.resize(m->at + n);
+    std::memcpy(m->bytes.data() + m->at, in, n);
+    m->at += n;
+    return n;
+}
+OPJ_OFF_T memSkip(OPJ_OFF_T n, void* user) {
+    auto* m = static_cast<Memory*>(user);
+    const OPJ_OFF_T to = std::max<OPJ_OFF_T>(0, OPJ_OFF_T(m->at) + n);
+    m->at = size_t(to);
+    if (m->at > m->bytes.size() && n > 0) m->bytes.resize(m->at);
+    return n;
+}
+OPJ_BOOL memSeek(OPJ_OFF_T to, void* user) {
+    auto* m = static_cast<Memory*>(user);
+    m->at = size_t(to);
+    return OPJ_TRUE;
+}
+
+opj_stream_t* memoryStream(Memory& m, bool input) {
+    opj_stream_t* s = opj_stream_create(1 << 16, input ? OPJ_TRUE : OPJ_FALSE);
+    opj_stream_set_user_data(s, &m, nullptr);
+    opj_stream_set_user_data_length(s, m.bytes.size());
+    opj_stream_set_read_function(s, memRead);
+    opj_stream_set_write_function(s, memWrite);
+    opj_stream_set_skip_function(s, memSkip);
+    opj_stream_set_seek_function(s, memSeek);
+    return s;
+}
+
+std::vector<uint8_t> openjpegEncode(const std::vector<int32_t>& px, int side, int bits, double ratio) {
+    opj_cparameters_t p;
+    opj_set_default_encoder_parameters(&p);
+    p.irreversible = 1;
+    p.tcp_numlayers = 1;
+    p.tcp_rates[0] = float(ratio);
+    p.cp_disto_alloc = 1;
+    opj_image_cmptparm_t cp{};
+    cp.dx = cp.dy = 1;
+    cp.w = cp.h = OPJ_UINT32(side);
+    cp.prec = OPJ_UINT32(bits);
+    cp.sgnd = 0;
+    opj_image_t* image = opj_image_create(1, &cp, OPJ_CLRSPC_GRAY);
+    image->x1 = image->y1 = OPJ_UINT32(side);
+    std::copy(px.begin(), px.end(), image->comps[0].data);
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
+    opj_codec_set_threads(codec, 1);
+    Memory m;
+    opj_stream_t* s = memoryStream(m, false);
+    const bool ok = opj_setup_encoder(codec, &p, image) && opj_start_compress(codec, image, s) &&
+                    opj_encode(codec, s) && opj_end_compress(codec, s);
+    opj_stream_destroy(s);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    if (!ok) throw std::runtime_error("OpenJPEG encoding failed");
+    m.bytes.resize(m.at);
+    return m.bytes;
+}
+
+std::vector<int32_t> openjpegDecode(const std::vector<uint8_t>& stream) {
+    Memory m;
+    m.bytes = stream;
+    opj_dparameters_t p;
+    opj_set_default_decoder_parameters(&p);
+    opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
+    opj_codec_set_threads(codec, 1);
+    opj_stream_t* s = memoryStream(m, true);
+    opj_image_t* image = nullptr;
+    const bool ok = opj_setup_decoder(codec, &p) && opj_read_header(s, codec, &image) &&
+                    opj_decode(codec, s, image) && opj_end_decompress(codec, s);
+    std::vector<int32_t> px;
+    if (ok) px.assign(image->comps[0].data, image->comps[0].data + size_t(image->comps[0].w) * image->comps[0].h);
+    opj_stream_destroy(s);
+    opj_destroy_codec(codec);
+    if (image) opj_image_destroy(image);
+    if (!ok) throw std::runtime_error("OpenJPEG decoding failed");
+    return px;
+}
+
+std::vector<uint8_t> toBytes(const std::vector<uint32_t>& words) {
+    std::vector<uint8_t> b;
+    b.reserve(words.size() * 4);
+    for (uint32_t w : words)
+        for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(w >> s));
+    return b;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> sides;
+    for (int i = 1; i < argc; ++i) sides.push_back(std::atoi(argv[i]));
+    if (sides.empty()) sides = {512, 2048};
+
+    std::printf("codecPY (quantif %d) against OpenJPEG %s (irreversible 9/7, same bit rate), one thread, best of %d\n",
+                kQuantif, opj_version(), kRepeats);
+    std::printf("MB/s counts the image as 16-bit pixels.\n\n");
+    std::printf("%-12s %7s | %9s %9s %7s | %9s %9s %7s | %9s %9s\n", "image", "bpp", "enc MB/s", "OPJ enc", "ratio",
+                "dec MB/s", "OPJ dec", "ratio", "PSNR dB", "OPJ PSNR");
+    for (int side : sides) {
+        for (int bits : {12, 16}) {
+            const auto px = testing::makeImage(side, side, bits, testing::Content::Edged, 7);
+            const double megabytes = double(px.size()) * 2 / 1e6;
+
+            CompressRequest q;
+            q.pixels = px.data();
+            q.pixelsLength = int64_t(px.size());
+            q.heightOrig = q.widthOrig = side;
+            q.quantif = kQuantif;
+            q.destinationLength = int64_t(px.size());
+            CompressOutcome enc;
+            const double encodeTime = bestTime([&] { enc = compressImage(q); });
+            if (enc.result != kOk) {
+                std::fprintf(stderr, "codecPY compress failed: %d\n", enc.result);
+                return 1;
+            }
+            const auto bytes = toBytes(enc.stream);
+            DecompressRequest d;
+            d.bytes = bytes.data();
+            d.bytesLength = d.sizeCircular = int32_t(bytes.size());
+            d.pixelsLength = int64_t(px.size());
+            DecompressOutcome dec;
+            const double decodeTime = bestTime([&] { dec = decompressImage(d); });
+            if (dec.result != kOk) {
+                std::fprintf(stderr, "codecPY decompress failed: %d\n", dec.result);
+                return 1;
+            }
+
+            const double bpp = double(bytes.size()) * 8 / double(px.size());
+            std::vector<uint8_t> j2k;
+            const double opjEncodeTime = bestTime([&] { j2k = openjpegEncode(px, side, bits, bits / bpp); });
+            std::vector<int32_t> opjPixels;
+            const double opjDecodeTime = bestTime([&] { opjPixels = openjpegDecode(j2k); });
+
+            char name[32];
+            std::snprintf(name, sizeof name, "%dx%d/%d", side, side, bits);
+            std::printf("%-12s %7.3f | %9.1f %9.1f %6.2fx | %9.1f %9.1f %6.2fx | %9.2f %9.2f\n", name, bpp,
+                        megabytes / encodeTime, megabytes / opjEncodeTime, opjEncodeTime / encodeTime,
+                        megabytes / decodeTime, megabytes / opjDecodeTime, opjDecodeTime / decodeTime,
+                        psnr(px, dec.pixels, bits), psnr(px, opjPixels, bits));
+            std::printf("%-12s %7.3f   (OpenJPEG stream: %zu bytes, codecPY: %zu bytes)\n", "", double(j2k.size()) * 8 / double(px.size()),
+                        j2k.size(), bytes.size());
+        }
+    }
+    return 0;
+}

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -22,17 +23,23 @@ using namespace zv::multires;
 namespace {
 
 constexpr int kQuantif = 7;
-constexpr int kRepeats = 3;
+constexpr int kRepeats = 5;
 
-// Best of kRepeats runs, in seconds.
-double bestTime(const std::function<void()>& run) {
-    double best = 1e30;
+double seconds(const std::function<void()>& run) {
+    const auto t0 = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Best of kRepeats runs of each, the two taking turns so that a busy machine
+// slows both alike. Seconds.
+std::pair<double, double> bestTimes(const std::function<void()>& a, const std::function<void()>& b) {
+    double bestA = 1e30, bestB = 1e30;
     for (int i = 0; i < kRepeats; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        bestA = std::min(bestA, seconds(a));
+        bestB = std::min(bestB, seconds(b));
     }
-    return best;
+    return {bestA, bestB};
 }
 
 double psnr(const std::vector<int32_t>& a, const std::vector<int32_t>& b, int bits) {
@@ -167,29 +174,30 @@ int main(int argc, char** argv) {
             q.heightOrig = q.widthOrig = side;
             q.quantif = kQuantif;
             q.destinationLength = int64_t(px.size());
-            CompressOutcome enc;
-            const double encodeTime = bestTime([&] { enc = compressImage(q); });
+            // A first run of each fixes the streams, and OpenJPEG's bit rate from codecPY's.
+            CompressOutcome enc = compressImage(q);
             if (enc.result != kOk) {
                 std::fprintf(stderr, "codecPY compress failed: %d\n", enc.result);
                 return 1;
             }
             const auto bytes = toBytes(enc.stream);
+            const double bpp = double(bytes.size()) * 8 / double(px.size());
+            std::vector<uint8_t> j2k = openjpegEncode(px, side, bits, bits / bpp);
+            const auto [encodeTime, opjEncodeTime] = bestTimes([&] { enc = compressImage(q); },
+                                                               [&] { j2k = openjpegEncode(px, side, bits, bits / bpp); });
+
             DecompressRequest d;
             d.bytes = bytes.data();
             d.bytesLength = d.sizeCircular = int32_t(bytes.size());
             d.pixelsLength = int64_t(px.size());
             DecompressOutcome dec;
-            const double decodeTime = bestTime([&] { dec = decompressImage(d); });
+            std::vector<int32_t> opjPixels;
+            const auto [decodeTime, opjDecodeTime] = bestTimes([&] { dec = decompressImage(d); },
+                                                               [&] { opjPixels = openjpegDecode(j2k); });
             if (dec.result != kOk) {
                 std::fprintf(stderr, "codecPY decompress failed: %d\n", dec.result);
                 return 1;
             }
-
-            const double bpp = double(bytes.size()) * 8 / double(px.size());
-            std::vector<uint8_t> j2k;
-            const double opjEncodeTime = bestTime([&] { j2k = openjpegEncode(px, side, bits, bits / bpp); });
-            std::vector<int32_t> opjPixels;
-            const double opjDecodeTime = bestTime([&] { opjPixels = openjpegDecode(j2k); });
 
             char name[32];
             std::snprintf(name, sizeof name, "%dx%d/%d", side, side, bits);

@@ -174,17 +174,24 @@ void synthesiseLine(LowAt lowAt, HighAt highAt, const FilterSet& f, int n, float
         high[t] = highExt + 3 - t;
     }
     synthesisKernel(low, high, f, accEven, accOdd, h);
-    float* acc = sized(s.work, n);
-    for (int k = 0; k < h; ++k) {
-        acc[2 * k] = accEven[k];
-        acc[2 * k + 1] = accOdd[k];
+    // acc[2k] goes to x[(2k - 7) mod n], acc[2k + 1] to x[(2k - 6) mod n];
+    // from k = 4 on neither wraps.
+    const float g = scale ? *scale : 1.0f;
+    const int first = std::min(h, 4);
+    for (int k = 0; k < first; ++k) {
+        x[wrap(2 * k - 7, n)] = scale ? g * accEven[k] : accEven[k];
+        x[wrap(2 * k - 6, n)] = scale ? g * accOdd[k] : accOdd[k];
     }
-    const int shift = 7 % n;
-    std::copy(acc + shift, acc + n, x);
-    std::copy(acc, acc + shift, x + (n - shift));
     if (scale) {
-        const float g = *scale;
-        for (int i = 0; i < n; ++i) x[i] = g * x[i];
+        for (int k = first; k < h; ++k) {
+            x[2 * k - 7] = g * accEven[k];
+            x[2 * k - 6] = g * accOdd[k];
+        }
+    } else {
+        for (int k = first; k < h; ++k) {
+            x[2 * k - 7] = accEven[k];
+            x[2 * k - 6] = accOdd[k];
+        }
     }
 }
 

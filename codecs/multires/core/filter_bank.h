@@ -36,7 +36,7 @@ SubbandPyramid allocatePyramid(int N, int levels);
 
 // Working lines and the intermediate picture of the two-dimensional passes.
 struct FilterScratch {
-    std::vector<float> even, odd, acc, acc2, work;
+    std::vector<float> even, odd, acc, acc2;
     std::vector<float> temp;
 };
 

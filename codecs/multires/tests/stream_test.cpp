@@ -76,5 +76,40 @@ TEST(StreamFormat, ClosingBitsOnAWordBoundaryAddOneWholeWord) {
     EXPECT_EQ(words[3], 0u);
 }
 
+// Whole streams, as digests: the guard that faster code still writes the same
+// bits. The images use integer arithmetic only.
+TEST(StreamFormat, StreamDigestsStayTheSame) {
+    struct Case {
+        int height, width, bits, quantif;
+        uint32_t words, digest;
+    } cases[] = {
+        {64, 48, 16, 7, 1218, 0x148437A4u},
+        {40, 56, 12, 1, 393, 0x3C734F53u},
+        {130, 97, 16, 300, 7692, 0x483D33D2u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.height << "x" << c.width);
+        std::vector<int32_t> px(size_t(c.height) * c.width);
+        const int32_t top = (1 << c.bits) - 1;
+        for (int r = 0; r < c.height; ++r)
+            for (int col = 0; col < c.width; ++col)
+                px[size_t(r) * c.width + col] =
+                    (r * 37 * col / 11 + col * 91 + (r * col % 17) * 523 + (r / 9 + col / 13) % 2 * (top / 2)) % (top + 1);
+        CompressRequest q;
+        q.pixels = px.data();
+        q.pixelsLength = int64_t(px.size());
+        q.heightOrig = c.height;
+        q.widthOrig = c.width;
+        q.quantif = c.quantif;
+        q.destinationLength = int64_t(px.size());
+        const auto out = compressImage(q);
+        ASSERT_EQ(out.result, kOk);
+        uint32_t digest = 2166136261u;  // FNV-1a over the words
+        for (uint32_t w : out.stream) digest = (digest ^ w) * 16777619u;
+        EXPECT_EQ(out.stream.size(), c.words);
+        EXPECT_EQ(digest, c.digest) << std::hex << digest;
+    }
+}
+
 }  // namespace
 }  // namespace zv::multires

@@ -17,8 +17,10 @@
 
 #include "core/codec_driver.h"
 #include "tests/test_images.h"
+#include "tests/test_support.h"
 
 using namespace zv::multires;
+using zv::multires::testing::toBytes;
 
 namespace {
 
@@ -141,14 +143,6 @@ std::vector<int32_t> openjpegDecode(const std::vector<uint8_t>& stream) {
     if (image) opj_image_destroy(image);
     if (!ok) throw std::runtime_error("OpenJPEG decoding failed");
     return px;
-}
-
-std::vector<uint8_t> toBytes(const std::vector<uint32_t>& words) {
-    std::vector<uint8_t> b;
-    b.reserve(words.size() * 4);
-    for (uint32_t w : words)
-        for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(w >> s));
-    return b;
 }
 
 }  // namespace

@@ -32,9 +32,8 @@ const std::array<FilterSet, 3> kFilters = {
 
 // The iterations of the kernels below are independent outputs: let the
 // compiler run them side by side. Each output's own steps keep their order.
-#if defined(__clang__)
-#define ZV_INDEPENDENT_ITERATIONS _Pragma("clang loop vectorize(assume_safety)")
-#elif defined(__GNUC__)
+// (Clang vectorises them with its own overlap checks.)
+#if defined(__GNUC__) && !defined(__clang__)
 #define ZV_INDEPENDENT_ITERATIONS _Pragma("GCC ivdep")
 #else
 #define ZV_INDEPENDENT_ITERATIONS

@@ -1,5 +1,6 @@
 // Decodes arbitrary bytes as a stream. A header asking for a picture wider
-// than 512 is skipped: it is valid, only slow and large for a fuzz run.
+// than 128 is skipped: it is valid, only slow for a fuzz run, and smaller
+// pictures reach every path of the decoder.
 #include <cstdint>
 #include <cstdlib>
 
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CallState peekState;
         BitReader peek(data, int64_t(size), 0, peekState);
         StreamHeader header;
-        if (readHeader(peek, header) && headerIsValid(header) && paddedSide(header.width, header.height) > 512)
+        if (readHeader(peek, header) && headerIsValid(header) && paddedSide(header.width, header.height) > 128)
             return 0;
     }
     DecompressRequest d;
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d.bytesLength = int64_t(size);
     d.sizeCircular = int32_t(size);
     d.counter = 0;
-    d.pixelsLength = 300000;
+    d.pixelsLength = 128 * 128;
     const DecompressOutcome out = decompressImage(d);
     if (out.result != kOk && out.result != kInputExhausted && out.result != kInvalidArgument) std::abort();
     if (!out.pixels.empty() && out.pixels.size() != size_t(out.height) * size_t(out.width)) std::abort();

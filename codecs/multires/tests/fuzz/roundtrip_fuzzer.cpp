@@ -8,19 +8,11 @@
 #include <vector>
 
 #include "core/codec_driver.h"
+#include "tests/test_support.h"
 
 using namespace zv::multires;
+using zv::multires::testing::toBytes;
 
-namespace {
-
-std::vector<uint8_t> toBytes(const std::vector<uint32_t>& words) {
-    std::vector<uint8_t> b;
-    for (uint32_t w : words)
-        for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(w >> s));
-    return b;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 6) return 0;

@@ -42,6 +42,7 @@ int32_t lossyCompress(double step, Picture<float>&& image, int widthOrig, int he
 
     FilterScratch filterScratch;
     forwardTransform(pyramid, kLevels, filterScratch);
+    // The picture and the approximations above the last level are not coded: free them first.
     filterScratch = FilterScratch();
     pyramid[0][0] = Picture<float>();
     for (int l = 1; l < kLevels; ++l) pyramid[l][0] = Picture<float>();

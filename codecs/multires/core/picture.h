@@ -11,7 +11,13 @@
 
 namespace zv::multires {
 
-template <typename T>
+// The byte picture (the colour table) checks the coordinates of every
+// two-index access and can only be sized while it holds nothing and views
+// nothing; the float and int pictures do neither. An access out of range
+// throws std::out_of_range with the picture's size and the coordinates.
+enum class Checking { Unchecked, Checked };
+
+template <typename T, Checking Check = Checking::Unchecked>
 class Picture {
 public:
     Picture() = default;
@@ -53,8 +59,12 @@ public:
     }
 
     // Releases an owned buffer and allocates a new uninitialised one; the
-    // picture owns its buffer afterwards.
+    // picture owns its buffer afterwards. A checked picture that already
+    // holds elements, or is a view, is left as it is.
     void resizePicture(int rows, int columns) {
+        if constexpr (Check == Checking::Checked) {
+            if (size() != 0 || view_) return;
+        }
         release();
         allocate(rows, columns);
     }
@@ -71,6 +81,13 @@ public:
     Picture columnView(int column, int firstRow, int count) const {
         return subPicture(firstRow, column, count < 0 ? height_ - firstRow : count, 1);
     }
+    // count elements from start: columns of a one-row picture, rows of a
+    // one-column picture.
+    Picture segmentView(int start, int count) const {
+        if (height_ == 1) return rowView(0, start, count);
+        if (width_ == 1) return columnView(0, start, count);
+        throw std::logic_error("segmentView(): picture neither column nor line");
+    }
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -83,8 +100,16 @@ public:
 
     T* row(int r) { return data_ + static_cast<std::ptrdiff_t>(r) * stride(); }
     const T* row(int r) const { return data_ + static_cast<std::ptrdiff_t>(r) * stride(); }
-    T& operator()(int r, int c) { return row(r)[c]; }
-    const T& operator()(int r, int c) const { return row(r)[c]; }
+    T& operator()(int r, int c) { return const_cast<T&>(std::as_const(*this)(r, c)); }
+    const T& operator()(int r, int c) const {
+        if constexpr (Check == Checking::Checked) {
+            if (r < 0 || r >= height_ || c < 0 || c >= width_)
+                throw std::out_of_range("\noperator() -- out of range\nPicture size : " + std::to_string(height_) + "x" +
+                                        std::to_string(width_) + " pel coordinate(" + std::to_string(r) + "," +
+                                        std::to_string(c) + ")\n");
+        }
+        return row(r)[c];
+    }
 
     // Vector access: on a one-column picture element (index, 0), otherwise on
     // a one-row picture element (0, index).
@@ -95,6 +120,9 @@ public:
         throw std::logic_error("\noperator() -- out of range\nPicture neither column nor line " +
                                std::to_string(index) + "\n");
     }
+    // Element (0, column) of any picture, through the two-index access.
+    T& rowZero(int column) { return (*this)(0, column); }
+    const T& rowZero(int column) const { return (*this)(0, column); }
 
     // Sets every element of an owning picture (or of each row of a view).
     void fill(T value) {
@@ -125,5 +153,8 @@ private:
     int rowOffset_ = 0;
     int columnOffset_ = 0;
 };
+
+// The byte picture of the colour table.
+using BytePicture = Picture<uint8_t, Checking::Checked>;
 
 }  // namespace zv::multires

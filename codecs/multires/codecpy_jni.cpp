@@ -7,66 +7,17 @@
 #include <new>
 #include <type_traits>
 
+#include <zvjni/jni_support.h>
+
 #include "core/codec_driver.h"
 #include "zorvane_kx_image_codecPY.h"
 
 namespace {
 
 using namespace zv::multires;
-
-// Clears what the JVM raised; true when something was pending.
-bool clearException(JNIEnv* env) {
-    if (!env->ExceptionCheck()) return false;
-    env->ExceptionClear();
-    return true;
-}
-
-enum class Access { ReadOnly, ReadWrite };
-
-template <typename T>
-struct ArrayOps;
-template <>
-struct ArrayOps<jint> {
-    using Array = jintArray;
-    static jint* get(JNIEnv* env, jintArray a) { return env->GetIntArrayElements(a, nullptr); }
-    static void release(JNIEnv* env, jintArray a, jint* p, jint mode) { env->ReleaseIntArrayElements(a, p, mode); }
-};
-template <>
-struct ArrayOps<jbyte> {
-    using Array = jbyteArray;
-    static jbyte* get(JNIEnv* env, jbyteArray a) { return env->GetByteArrayElements(a, nullptr); }
-    static void release(JNIEnv* env, jbyteArray a, jbyte* p, jint mode) { env->ReleaseByteArrayElements(a, p, mode); }
-};
-
-// A Java array's elements for the length of a scope. A read-only pin is
-// released without copying back; a null array pins nothing.
-template <typename T, Access A>
-class Pinned {
-public:
-    using Array = typename ArrayOps<T>::Array;
-    Pinned(JNIEnv* env, Array array) : env_(env), array_(array) {
-        if (!array_) return;
-        length_ = env_->GetArrayLength(array_);
-        data_ = ArrayOps<T>::get(env_, array_);
-        if (!data_) clearException(env_);
-    }
-    ~Pinned() {
-        if (data_) ArrayOps<T>::release(env_, array_, data_, A == Access::ReadWrite ? 0 : JNI_ABORT);
-    }
-    Pinned(const Pinned&) = delete;
-    Pinned& operator=(const Pinned&) = delete;
-
-    bool failed() const { return array_ && !data_; }
-    const T* data() const { return data_; }
-    // -1 for a null array.
-    int64_t length() const { return array_ ? static_cast<int64_t>(length_) : -1; }
-
-private:
-    JNIEnv* env_;
-    Array array_;
-    T* data_ = nullptr;
-    jsize length_ = 0;
-};
+using zv::jni::Access;
+using zv::jni::clearException;
+using zv::jni::Pinned;
 
 // The Java object of one call: its int fields by name, its array fields, and
 // the working copies of "counter" and "state", written back when the call ends.
@@ -137,7 +88,7 @@ jint compressCall(JNIEnv* env, jobject self) {
 
     CompressOutcome outcome;
     {
-        Pinned<jint, Access::ReadOnly> pixels(env, dest);
+        Pinned<jintArray, Access::ReadOnly> pixels(env, dest);
         if (pixels.failed()) return kOutOfMemory;
         CompressRequest request;
         request.pixels = reinterpret_cast<const int32_t*>(pixels.data());
@@ -176,7 +127,7 @@ jint decompressCall(JNIEnv* env, jobject self) {
     const jintArray dest = codec.arrayField<jintArray>("dest", "[I");
     DecompressOutcome outcome;
     {
-        Pinned<jbyte, Access::ReadOnly> bytes(env, firstBuffer);
+        Pinned<jbyteArray, Access::ReadOnly> bytes(env, firstBuffer);
         if (bytes.failed()) return kOutOfMemory;
         DecompressRequest request;
         request.bytes = reinterpret_cast<const uint8_t*>(bytes.data());

@@ -1,8 +1,9 @@
+#include "read_config.h"
+
 #include <cstdio>
 #include <string>
 
 #include "core/property_file.h"
-#include "launcher.h"
 #include "message_box.h"
 
 namespace launcher {

@@ -1,3 +1,7 @@
+#include "run_application.h"
+
+#include <windows.h>
+
 #include <ctime>
 #include <memory>
 #include <string>
@@ -7,10 +11,11 @@
 #include "core/run_messages.h"
 #include "core/run_rules.h"
 #include "heap_size.h"
-#include "launcher.h"
 #include "log_file.h"
 #include "message_box.h"
+#include "owned_handles.h"
 #include "volume_watcher.h"
+#include "windows_version.h"
 
 namespace launcher {
 
@@ -55,7 +60,8 @@ int RunApplication(const LauncherPaths& paths, const LauncherConfig& config, boo
 
     STARTUPINFOA startup;
     InitStartupInfo(&startup);
-    PROCESS_INFORMATION process = {};
+    PROCESS_INFORMATION info = {};
+    ChildProcess child;
     DWORD error = 0;
     bool started = false;
     if (commandLine.size() > kMaxCommandLineLength) {
@@ -66,8 +72,9 @@ int RunApplication(const LauncherPaths& paths, const LauncherConfig& config, boo
         writable.push_back('\0');
         const char* folder = config.processdir.empty() ? nullptr : config.processdir.c_str();
         started = CreateProcessA(flavour.program.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr, folder,
-                                 &startup, &process) != 0;
-        if (!started) error = GetLastError();
+                                 &startup, &info) != 0;
+        if (started) child.adopt(info);
+        else error = GetLastError();
     }
     if (!started) {
         const std::string text = StartFailureText(flavour.program, SystemErrorText(error));
@@ -81,13 +88,12 @@ int RunApplication(const LauncherPaths& paths, const LauncherConfig& config, boo
     }
 
     std::unique_ptr<VolumeWatcher> watcher;
-    if (config.watchfilechanges) watcher = std::make_unique<VolumeWatcher>(paths.exeFolder, process.hProcess);
-    WaitForSingleObject(process.hProcess, INFINITE);
+    if (config.watchfilechanges) watcher = std::make_unique<VolumeWatcher>(paths.exeFolder, child.process.get());
+    WaitForSingleObject(child.process.get(), INFINITE);
     DWORD exitCode = 0;
-    GetExitCodeProcess(process.hProcess, &exitCode);
+    GetExitCodeProcess(child.process.get(), &exitCode);
     watcher.reset();
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    child = ChildProcess();
     const int64_t end = SystemSeconds();
 
     if (config.debug) ShowNotice(DebugStoppedNotice(static_cast<long>(exitCode)));

@@ -1,3 +1,7 @@
+#include "run_launcher.h"
+
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -5,8 +9,9 @@
 #include "core/run_rules.h"
 #include "epr_client.h"
 #include "jre_check.h"
-#include "launcher.h"
 #include "log_file.h"
+#include "read_config.h"
+#include "run_application.h"
 #include "scripts.h"
 
 namespace launcher {

@@ -1,5 +1,7 @@
 #include "volume_watcher.h"
 
+#include <memory>
+
 #include "core/run_rules.h"
 
 namespace launcher {
@@ -11,15 +13,15 @@ constexpr DWORD kStopWaitMs = 10000;
 
 struct WatchArgument {
     std::string folder;
-    HANDLE process;  // the watcher's own duplicate
-    HANDLE stop;     // the watcher's own duplicate
+    UniqueHandle process;  // the watcher's own duplicate
+    UniqueHandle stop;     // the watcher's own duplicate
 };
 
-HANDLE Duplicate(HANDLE h) {
+UniqueHandle Duplicate(HANDLE h) {
     HANDLE copy = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
-        return nullptr;
-    return copy;
+        return UniqueHandle();
+    return UniqueHandle(copy);
 }
 
 bool VolumePresent(const std::string& root, const std::string& folder) {
@@ -33,56 +35,44 @@ bool VolumePresent(const std::string& root, const std::string& folder) {
 }  // namespace
 
 DWORD WINAPI WatchVolume(LPVOID argument) {
-    WatchArgument* arg = static_cast<WatchArgument*>(argument);
-    HANDLE change = FindFirstChangeNotificationA(arg->folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_DIR_NAME);
+    std::unique_ptr<WatchArgument> arg(static_cast<WatchArgument*>(argument));
+    ChangeNotification change(FindFirstChangeNotificationA(arg->folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_DIR_NAME));
     const std::string root = VolumeRoot(arg->folder);
     for (;;) {
-        HANDLE waitOn[2] = {arg->stop, change};
-        DWORD count = change == INVALID_HANDLE_VALUE ? 1 : 2;
+        HANDLE waitOn[2] = {arg->stop.get(), change.get()};
+        DWORD count = change ? 2 : 1;
         DWORD r = WaitForMultipleObjects(count, waitOn, FALSE, 1000);
-        if (r == WAIT_OBJECT_0) break;
-        if (r == WAIT_OBJECT_0 + 1 && !FindNextChangeNotification(change)) {
-            // A notification that cannot be re-armed would stay signalled: poll each second instead.
-            FindCloseChangeNotification(change);
-            change = INVALID_HANDLE_VALUE;
-        }
+        if (r == WAIT_OBJECT_0) return 0;
+        // A notification that cannot be re-armed would stay signalled: poll each second instead.
+        if (r == WAIT_OBJECT_0 + 1 && !FindNextChangeNotification(change.get())) change.reset();
         if (!VolumePresent(root, arg->folder)) {
-            if (change != INVALID_HANDLE_VALUE) FindCloseChangeNotification(change);
-            TerminateProcess(arg->process, 0);
+            change.reset();
+            TerminateProcess(arg->process.get(), 0);
             ExitProcess(0);
         }
     }
-    if (change != INVALID_HANDLE_VALUE) FindCloseChangeNotification(change);
-    CloseHandle(arg->process);
-    CloseHandle(arg->stop);
-    delete arg;
-    return 0;
 }
 
 VolumeWatcher::VolumeWatcher(const std::string& folder, HANDLE process) {
-    stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    stop_.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     if (!stop_) return;
-    WatchArgument* arg = new WatchArgument{folder, Duplicate(process), Duplicate(stop_)};
-    if (arg->process && arg->stop) thread_ = CreateThread(nullptr, 0, WatchVolume, arg, 0, nullptr);
-    if (!thread_) {
-        if (arg->process) CloseHandle(arg->process);
-        if (arg->stop) CloseHandle(arg->stop);
-        delete arg;
-    }
+    auto arg = std::make_unique<WatchArgument>();
+    arg->folder = folder;
+    arg->process = Duplicate(process);
+    arg->stop = Duplicate(stop_.get());
+    if (!arg->process || !arg->stop) return;
+    thread_.reset(CreateThread(nullptr, 0, WatchVolume, arg.get(), 0, nullptr));
+    if (thread_) arg.release();  // the thread owns it now
 }
 
-VolumeWatcher::~VolumeWatcher() {
-    Stop();
-    if (stop_) CloseHandle(stop_);
-}
+VolumeWatcher::~VolumeWatcher() { Stop(); }
 
 void VolumeWatcher::Stop() {
     if (!thread_) return;
-    SetEvent(stop_);
+    SetEvent(stop_.get());
     // The watcher owns its handles, so one that is slow to notice can be left behind safely.
-    WaitForSingleObject(thread_, kStopWaitMs);
-    CloseHandle(thread_);
-    thread_ = nullptr;
+    WaitForSingleObject(thread_.get(), kStopWaitMs);
+    thread_.reset();
 }
 
 }  // namespace launcher

@@ -6,11 +6,13 @@
 
 #include <string>
 
+#include "owned_handles.h"
+
 namespace launcher {
 
-// One watcher per run. The watcher thread holds its own copy of the process
-// handle, so it never touches a handle the run has closed; Stop() ends it
-// when the run is over.
+// One watcher per run. The watcher thread holds its own copies of the process
+// handle and of the stop event, so it never touches a handle the run has
+// closed; Stop() ends it when the run is over.
 class VolumeWatcher {
 public:
     VolumeWatcher(const std::string& folder, HANDLE process);
@@ -21,8 +23,8 @@ public:
     void Stop();
 
 private:
-    HANDLE thread_ = nullptr;
-    HANDLE stop_ = nullptr;
+    UniqueHandle thread_;
+    UniqueHandle stop_;
 };
 
 // The watcher thread's body; its argument is a WatchArgument it owns.

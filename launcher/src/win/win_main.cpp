@@ -6,14 +6,13 @@
 
 #include "core/command_line.h"
 #include "install_language.h"
-#include "launcher.h"
+#include "launcher_instance.h"
 #include "message_box.h"
+#include "run_launcher.h"
 
 namespace launcher {
 
 namespace {
-
-HINSTANCE instanceHandle = nullptr;
 
 // The "-L" path as given goes to standard output, when the launcher has one.
 void EchoLacOption(const std::string& text) {
@@ -25,13 +24,11 @@ void EchoLacOption(const std::string& text) {
 
 }  // namespace
 
-HINSTANCE LauncherInstance() { return instanceHandle; }
-
 }  // namespace launcher
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int) {
     using namespace launcher;
-    instanceHandle = instance;
+    SetLauncherInstance(instance);
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     SelectLanguage();

@@ -1,4 +1,6 @@
-#include "launcher.h"
+#include "windows_version.h"
+
+#include <windows.h>
 
 namespace launcher {
 

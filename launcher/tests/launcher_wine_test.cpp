@@ -53,6 +53,10 @@ const CommandCase kCommandCases[] = {
      "\"{java32}\" -Xms64m -Xmx256m  -Dzorvane.previousExitCode=8000 -cp lib\\a.jar "
      " -Dzorvane.launcher.exe=\"{exe}\" -Dzorvane.launcher.lac=\"{lac}\" -Dzorvane.launcher.debug=true"
      " org.example.Main "},
+    // The computed heap replaces the configured maximum.
+    {"AutoMx", Base("automx=yes\nautomx.min=67108864\nautomx.max=268435456\nautomx.reserved=0\n"), "doc",
+     "\"{java32}\" -mx268435456 -Xms64m   -Dzorvane.previousExitCode=8000 -cp lib\\a.jar " + std::string(kProps) +
+         " org.example.Main doc"},
     // Longer than the launcher's old 4095-character limit: passed whole.
     {"LongClassPath", Base("libdir=" + std::string(3000, 'L') + "\n", "%LIB%\\a.jar;%LIB%\\b.jar"), "",
      "\"{java32}\" -Xms64m -Xmx256m  -Dzorvane.previousExitCode=8000 -cp " + std::string(3000, 'L') + "\\a.jar;" +

@@ -47,6 +47,8 @@ TEST(LauncherBoxes, TextsCaptionsAndIcons) {
          {{"Could not start the application", "Failed to start the application \n{root}\\missing\\java.exe\n...",
            false}},
          8000},
+        {"script that cannot be started", BasicLac() + "postScript=no-such-script.exe\n", "", "exit=2\n",
+         {{"Script Error", "Could not start script [no-such-script.exe]: error 0x2", true}}, 2},
         {"debug", BasicLac() + "debug=yes\ndirectory={root}\n", "doc", "exit=3\n",
          {{"", "Cmdline: \"{java32}\"  -Dzorvane.previousExitCode=8000 -cp lib\\a.jar  -Dzorvane.launcher.exe=...",
            false},

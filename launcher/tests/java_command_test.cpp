@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "core/java_command.h"
 #include "core/option_filters.h"
 
@@ -77,7 +79,7 @@ TEST(JavaCommand, AssemblesEveryPieceInOrder) {
               " -cp C:\\App\\lib\\a.jar;C:\\App\\lib\\b.jar "
               " -Dzorvane.launcher.exe=\"C:\\App\\launch.exe\" -Dzorvane.launcher.lac=\"C:\\App\\launch.lac\""
               " -Dzorvane.launcher.debug=false org.example.Main open doc1",
-              BuildJavaCommandLine(c));
+              BuildJavaCommandLine(c).text);
 
     // Without a heap option the JVM options stay as configured.
     c.heapOption.clear();
@@ -90,16 +92,42 @@ TEST(JavaCommand, AssemblesEveryPieceInOrder) {
               " -cp C:\\App\\lib\\a.jar;C:\\App\\lib\\b.jar  -Da=1 -Db=2"
               " -Dzorvane.launcher.exe=\"C:\\App\\launch.exe\" -Dzorvane.launcher.lac=\"C:\\App\\launch.lac\""
               " -Dzorvane.launcher.debug=true org.example.Main ",
-              BuildJavaCommandLine(c));
+              BuildJavaCommandLine(c).text);
 }
 
-TEST(JavaCommand, LongPiecesAreKeptWhole) {
+TEST(JavaCommand, LengthLimitIsExact) {
     JavaCommand c;
     c.program = "java.exe";
     c.classpath = "%LIB%;%LIB%";
-    c.libdir = std::string(20000, 'l');
     c.mainclass = "M";
-    std::string line = BuildJavaCommandLine(c);
-    EXPECT_NE(std::string::npos, line.find(c.libdir + ";" + c.libdir + " "));
-    EXPECT_GT(line.size(), kMaxCommandLineLength);  // the launcher refuses to start it
+    const uint64_t base = BuildJavaCommandLine(c).length;  // with an empty libdir
+    for (uint64_t extra : {uint64_t{0}, uint64_t{1}}) {
+        SCOPED_TRACE(extra);
+        c.libdir = std::string((kMaxCommandLineLength - base) / 2, 'l');
+        c.javaArgs = std::string((kMaxCommandLineLength - base) % 2 + extra, 'a');
+        JavaCommandLine line = BuildJavaCommandLine(c);
+        EXPECT_EQ(kMaxCommandLineLength + extra, line.length);
+        EXPECT_EQ(extra == 0, line.fits());
+        EXPECT_EQ(kMaxCommandLineLength + extra, line.text.size());  // whole up to one past the limit
+        EXPECT_NE(std::string::npos, line.text.find(c.libdir + ";" + c.libdir + " "));
+    }
+}
+
+// 20,000 references to a 100,000-character folder would make a line of 2 GB:
+// it is measured exactly, and only its head is kept.
+TEST(JavaCommand, RunawayClassPathIsMeasuredNotBuilt) {
+    JavaCommand c;
+    c.program = "java.exe";
+    std::string classpath;
+    for (int i = 0; i < 20000; ++i) classpath += "%LIB%;";
+    c.classpath = classpath;
+    c.libdir = std::string(100000, 'l');
+    c.mainclass = "M";
+    JavaCommandLine line = BuildJavaCommandLine(c);
+    JavaCommand empty = c;
+    empty.classpath.clear();
+    EXPECT_EQ(BuildJavaCommandLine(empty).length + 20000ull * 100001ull, line.length);
+    EXPECT_FALSE(line.fits());
+    EXPECT_EQ(kMaxCommandLineLength + 1, line.text.size());
+    EXPECT_EQ(0u, line.text.find("\"java.exe\"  -Dzorvane.previousExitCode=0 -cp llll"));
 }

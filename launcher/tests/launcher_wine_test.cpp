@@ -53,6 +53,10 @@ const CommandCase kCommandCases[] = {
      "\"{java32}\" -Xms64m -Xmx256m  -Dzorvane.previousExitCode=8000 -cp lib\\a.jar "
      " -Dzorvane.launcher.exe=\"{exe}\" -Dzorvane.launcher.lac=\"{lac}\" -Dzorvane.launcher.debug=true"
      " org.example.Main "},
+    // A NUL byte in the property file ends its line: the arguments still reach the program.
+    {"NulInPropertyValue", Base(std::string("jrearg.add.x=-Dx=1\0 -Dy=2\n", 26)), "open doc1",
+     "\"{java32}\" -Xms64m -Xmx256m -Dx=1  -Dzorvane.previousExitCode=8000 -cp lib\\a.jar " + std::string(kProps) +
+         " org.example.Main open doc1"},
     // The computed heap replaces the configured maximum.
     {"AutoMx", Base("automx=yes\nautomx.min=67108864\nautomx.max=268435456\nautomx.reserved=0\n"), "doc",
      "\"{java32}\" -mx268435456 -Xms64m   -Dzorvane.previousExitCode=8000 -cp lib\\a.jar " + std::string(kProps) +
@@ -185,6 +189,42 @@ TEST(LauncherExitCode, CommandLineTooLongForWindowsIsAStartFailure) {
     std::string log = s.log();
     EXPECT_NE(std::string::npos, log.find("Windows accepts at most 32766.")) << log.substr(log.size() - 400);
     EXPECT_NE(std::string::npos, log.find(s.expand("Failed to start the application \n{java32}")));
+    EXPECT_NE(std::string::npos, log.find("Exit code = 8000\r\n"));
+}
+
+// A class path that would expand to 2 GB is refused at once: the log holds its
+// length and a bounded prefix, never the line.
+TEST(LauncherExitCode, RunawayClassPathIsRefusedWithoutBuildingIt) {
+    Wine wine;
+    Sandbox s(wine);
+    std::string classpath;
+    for (int i = 0; i < 20000; ++i) classpath += "%LIB%;";
+    s.writeLac(Base("libdir=" + std::string(100000, 'L') + "\n", classpath));
+    const auto started = std::chrono::steady_clock::now();
+    Wine::Result r = s.run("open doc1");
+    ASSERT_TRUE(r.started) << r.output;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(8000, r.exitCode);
+    EXPECT_TRUE(s.runs().empty());
+    const std::string log = s.log();
+    EXPECT_LT(log.size(), 8000u);
+    EXPECT_NE(std::string::npos, log.find("RunApplication(): the command line holds 2000"));
+    EXPECT_NE(std::string::npos, log.find("Windows accepts at most 32766. It begins: \""));
+    EXPECT_NE(std::string::npos, log.find("Exit code = 8000\r\n"));
+}
+
+// A program path longer than Windows accepts is a start failure before the
+// system is asked (Wine 8 crashes on one of about 1,800 characters).
+TEST(LauncherExitCode, OverlongProgramPathIsAStartFailure) {
+    Wine wine;
+    Sandbox s(wine);
+    s.writeLac("program={root}\\" + std::string(1800, 'p') + ".exe\nclasspath=c\nmainclass=M\nlog=launcher.log\n");
+    Wine::Result r = s.run("");
+    ASSERT_TRUE(r.started) << r.output;
+    EXPECT_EQ(8000, r.exitCode);
+    const std::string log = s.log();
+    EXPECT_NE(std::string::npos, log.find("RunApplication(): the program path holds ")) << log;
+    EXPECT_NE(std::string::npos, log.find("Failed to start the application \n"));
     EXPECT_NE(std::string::npos, log.find("Exit code = 8000\r\n"));
 }
 

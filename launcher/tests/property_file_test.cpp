@@ -140,6 +140,19 @@ TEST(PropertyFile, TextModeLineEndsAndLongLines) {
     EXPECT_EQ(longPath, big.config.libdir);
 }
 
+// A NUL byte ends what is read of its line, as a C-string reader sees it: the
+// value never carries a NUL into the Java command line.
+TEST(PropertyFile, NulByteEndsTheLine) {
+    Parsed p = Parse(kValid + std::string("jrearg=-Xms64m\0 -Dhidden=1\nlibdir=lib\n\0program=ignored\n", 55));
+    EXPECT_EQ(kConfigOk, p.outcome.result);
+    EXPECT_EQ("-Xms64m ", p.config.jrearg);
+    EXPECT_EQ("lib", p.config.libdir);
+    EXPECT_EQ(std::string::npos, p.config.jrearg.find('\0'));
+    // A key cut by a NUL is a line without '='.
+    Parsed cut = Parse(kValid + std::string("debug\0=yes\n", 11));
+    EXPECT_EQ(kConfigInvalidLine, cut.outcome.result);
+}
+
 TEST(PropertyFile, MissingFileNotice) {
     EXPECT_EQ((Notice{"Could not find file C:\\x\\site.lac.\nPlease reinstall the application.", kCaption,
                       NoticeIcon::None}),

@@ -11,8 +11,9 @@ Flavour SelectFlavour(const LauncherConfig& config, bool force32, bool is64BitWi
     return {false, config.program, config.jrearg};
 }
 
-std::string BuildJavaCommandLine(const JavaCommand& c) {
-    std::string line = "\"" + c.program + "\" ";
+JavaCommandLine BuildJavaCommandLine(const JavaCommand& c) {
+    BoundedText line(kMaxCommandLineLength + 1);
+    line += "\"" + c.program + "\" ";
     if (!c.heapOption.empty()) {
         // The computed heap replaces any configured maximum.
         line += c.heapOption + " " + RemoveOption("-Xmx", RemoveOption("-mx", c.jvmOptions));
@@ -20,14 +21,18 @@ std::string BuildJavaCommandLine(const JavaCommand& c) {
         line += c.jvmOptions;
     }
     line += Format(" -Dzorvane.previousExitCode=%d", c.previousExitCode);
-    line += " -cp " + ReplaceAll("%LIB%", c.libdir, c.classpath);
+    line += " -cp ";
+    AppendReplaced(line, "%LIB%", c.libdir, c.classpath);
     line += " " + c.jvmArgs;
     line += " -Dzorvane.launcher.exe=\"" + c.exePath + "\"";
     line += " -Dzorvane.launcher.lac=\"" + c.lacPath + "\"";
     line += c.debug ? " -Dzorvane.launcher.debug=true" : " -Dzorvane.launcher.debug=false";
     line += " " + c.mainclass;
     line += " " + c.javaArgs;
-    return line;
+    JavaCommandLine out;
+    out.length = line.length();
+    out.text = line.take();
+    return out;
 }
 
 }  // namespace launcher

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "launcher_records.h"
@@ -12,6 +13,11 @@ namespace launcher {
 // The longest command line CreateProcess accepts: 32767 characters with the
 // terminator. A longer Java command line is a start failure, never a cut one.
 constexpr size_t kMaxCommandLineLength = 32766;
+
+// The longest program path CreateProcess takes as the application name
+// (MAX_PATH with its terminator). A longer one is a start failure before
+// CreateProcess is called.
+constexpr size_t kMaxProgramPathLength = 259;
 
 struct Flavour {
     bool is64 = false;
@@ -38,6 +44,14 @@ struct JavaCommand {
     std::string javaArgs;
 };
 
-std::string BuildJavaCommandLine(const JavaCommand& c);
+struct JavaCommandLine {
+    std::string text;     // the whole line while it fits, else its first kMaxCommandLineLength + 1 characters
+    uint64_t length = 0;  // the length of the whole line
+    bool fits() const { return length <= kMaxCommandLineLength; }
+};
+
+// Assembly stops storing characters once the line passes what Windows
+// accepts, so a class path that expands without bound is measured, not built.
+JavaCommandLine BuildJavaCommandLine(const JavaCommand& c);
 
 }  // namespace launcher

@@ -1,5 +1,6 @@
 #include "property_file.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "text_format.h"
@@ -133,6 +134,8 @@ bool ReadConfigLine(const std::string& text, size_t& pos, std::string& line) {
         size_t end = nl == std::string::npos ? text.size() : nl + 1;
         line = text.substr(pos, end - pos);
         pos = end;
+        // A line is a C string: what follows a NUL byte on it is not read.
+        line.resize(std::min(line.size(), line.find('\0')));
         Trim(line);
         if (!line.empty() && line[0] != '#') return true;
     }

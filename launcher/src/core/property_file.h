@@ -28,7 +28,8 @@ void Trim(std::string& text);
 std::string TextModeView(const std::string& bytes);
 
 // The next line from pos that is neither empty nor a comment, trimmed; false
-// at the end of the text. Lines are read whole, whatever their length.
+// at the end of the text. Lines are read whole, whatever their length; what
+// follows a NUL byte on a line is ignored.
 bool ReadConfigLine(const std::string& text, size_t& pos, std::string& line);
 
 // Splits "key=value" at the first '='; both parts trimmed. False without '='.

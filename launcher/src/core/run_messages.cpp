@@ -12,6 +12,8 @@ const char kExitedNormallyEntry[] = "Bootwright exited normally.\n";
 
 namespace {
 const char kCouldNotStart[] = "Could not start the application";
+// How much of a refused command line is logged.
+constexpr size_t kLoggedLinePrefix = 300;
 }
 
 std::string StartFailureText(const std::string& program, const std::string& systemText) {
@@ -22,8 +24,15 @@ std::string StartFailureText(const std::string& program, const std::string& syst
 
 Notice StartFailureNotice(const std::string& text) { return {text, kCouldNotStart, NoticeIcon::None}; }
 
-std::string CommandLineTooLongText(size_t length, size_t limit) {
-    return Format("RunApplication(): the command line holds %lu characters; Windows accepts at most %lu.",
+std::string CommandLineTooLongText(uint64_t length, size_t limit, const std::string& line) {
+    return Format("RunApplication(): the command line holds %llu characters; Windows accepts at most %lu. "
+                  "It begins: %s",
+                  static_cast<unsigned long long>(length), static_cast<unsigned long>(limit),
+                  line.substr(0, kLoggedLinePrefix).c_str());
+}
+
+std::string ProgramPathTooLongText(size_t length, size_t limit) {
+    return Format("RunApplication(): the program path holds %lu characters; Windows accepts at most %lu.",
                   static_cast<unsigned long>(length), static_cast<unsigned long>(limit));
 }
 

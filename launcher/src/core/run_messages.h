@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "notice.h"
@@ -18,8 +19,11 @@ extern const char kExitedNormallyEntry[];
 std::string StartFailureText(const std::string& program, const std::string& systemText);
 Notice StartFailureNotice(const std::string& text);
 
-// Logged before the start failure of a command line longer than Windows accepts.
-std::string CommandLineTooLongText(size_t length, size_t limit);
+// Logged before the start failure of a command line longer than Windows
+// accepts, in place of the line: its length and its first characters.
+std::string CommandLineTooLongText(uint64_t length, size_t limit, const std::string& line);
+// Logged before the start failure of a program path longer than Windows accepts.
+std::string ProgramPathTooLongText(size_t length, size_t limit);
 
 std::string BootFailureText();
 Notice BootFailureNotice();

@@ -51,10 +51,15 @@ int RunApplication(const LauncherPaths& paths, const LauncherConfig& config, boo
     command.debug = config.debug;
     command.mainclass = config.mainclass;
     command.javaArgs = paths.javaArgs;
-    const std::string commandLine = BuildJavaCommandLine(command);
+    const JavaCommandLine commandLine = BuildJavaCommandLine(command);
 
-    LogMessage("%s", commandLine.c_str());
-    if (config.debug) ShowNotice(DebugCommandNotice(commandLine, flavour.program, config.processdir));
+    if (commandLine.fits()) {
+        LogMessage("%s", commandLine.text.c_str());
+        if (config.debug) ShowNotice(DebugCommandNotice(commandLine.text, flavour.program, config.processdir));
+    } else {
+        // In place of the line: its length and a bounded prefix.
+        LogMessage("%s", CommandLineTooLongText(commandLine.length, kMaxCommandLineLength, commandLine.text).c_str());
+    }
     const int64_t start = SystemSeconds();
     LogMessage("%s", kExecutingMainProgram);
 
@@ -62,13 +67,14 @@ int RunApplication(const LauncherPaths& paths, const LauncherConfig& config, boo
     InitStartupInfo(&startup);
     PROCESS_INFORMATION info = {};
     ChildProcess child;
-    DWORD error = 0;
+    DWORD error = ERROR_FILENAME_EXCED_RANGE;
     bool started = false;
-    if (commandLine.size() > kMaxCommandLineLength) {
-        LogMessage("%s", CommandLineTooLongText(commandLine.size(), kMaxCommandLineLength).c_str());
-        error = ERROR_FILENAME_EXCED_RANGE;
+    if (!commandLine.fits()) {
+        // Already logged; a start failure.
+    } else if (flavour.program.size() > kMaxProgramPathLength) {
+        LogMessage("%s", ProgramPathTooLongText(flavour.program.size(), kMaxProgramPathLength).c_str());
     } else {
-        std::vector<char> writable(commandLine.begin(), commandLine.end());
+        std::vector<char> writable(commandLine.text.begin(), commandLine.text.end());
         writable.push_back('\0');
         const char* folder = config.processdir.empty() ? nullptr : config.processdir.c_str();
         started = CreateProcessA(flavour.program.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr, folder,

@@ -2,11 +2,14 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <exception>
 #include <string>
 
 #include "core/command_line.h"
+#include "core/run_rules.h"
 #include "install_language.h"
 #include "launcher_instance.h"
+#include "log_file.h"
 #include "message_box.h"
 #include "run_launcher.h"
 
@@ -33,13 +36,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int) {
     InitCommonControlsEx(&controls);
     SelectLanguage();
 
-    LauncherPaths paths;
-    LauncherConfig config;
-    CommandLineOutcome parsed = ParseCommandLine(GetCommandLineA(), tail ? tail : "", paths);
-    if (parsed.showUsage) {
-        ShowUsage();
-        return 0;
+    try {
+        LauncherPaths paths;
+        LauncherConfig config;
+        CommandLineOutcome parsed = ParseCommandLine(GetCommandLineA(), tail ? tail : "", paths);
+        if (parsed.showUsage) {
+            ShowUsage();
+            return 0;
+        }
+        EchoLacOption(parsed.lacOption);
+        return RunLauncher(paths, config);
+    } catch (const std::exception& e) {
+        // Nothing is expected to throw; should anything (an allocation) fail, the log says so.
+        LogMessage("WinMain(): stopped by an unexpected failure: %s", e.what());
+    } catch (...) {
+        LogMessage("%s", "WinMain(): stopped by an unexpected failure");
     }
-    EchoLacOption(parsed.lacOption);
-    return RunLauncher(paths, config);
+    return kStopExitCode;
 }

@@ -1,0 +1,108 @@
+#include "epr_request.h"
+
+#include <cctype>
+
+#include "text_format.h"
+
+namespace launcher {
+
+namespace {
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.size() && !b[i];
+}
+
+void AppendLength(Bytes& out, size_t length) {
+    out.push_back(static_cast<uint8_t>(length >> 8 & 0xFF));
+    out.push_back(static_cast<uint8_t>(length & 0xFF));
+}
+
+}  // namespace
+
+size_t CopyQuoted(std::string& destination, const std::string& text, size_t cursor) {
+    ++cursor;  // the opening quote
+    while (cursor < text.size() && text[cursor] != '"') destination += text[cursor++];
+    return cursor < text.size() ? cursor + 1 : cursor;
+}
+
+size_t NextToken(std::string& destination, const std::string& text, size_t cursor) {
+    destination.clear();
+    while (cursor < text.size() && text[cursor] != ' ') {
+        if (text[cursor] == '"') cursor = CopyQuoted(destination, text, cursor);
+        else destination += text[cursor++];
+    }
+    return cursor;
+}
+
+std::vector<std::string> SplitEprTokens(const std::string& javaArgs) {
+    std::vector<std::string> tokens;
+    size_t cursor = 0;
+    std::string token;
+    while (cursor < javaArgs.size()) {
+        cursor = NextToken(token, javaArgs, cursor);
+        tokens.push_back(token);
+        while (cursor < javaArgs.size() && javaArgs[cursor] == ' ') ++cursor;
+    }
+    return tokens;
+}
+
+bool IsClosingCommand(const std::string& token) {
+    for (const char* command : {"CLOSE", "DOCUMENTFINISHED", "DOCUMENTCANCELLED", "DOCUMENTCANCEL", "CLOSE_ALLDOCS"})
+        if (EqualsNoCase(token, command)) return true;
+    return false;
+}
+
+std::string EprRefusal(const std::vector<std::string>& tokens) {
+    if (tokens.size() > kEprMaxTokens)
+        return Format("EprMode(): the request has %lu arguments, more than the %lu that can be forwarded; "
+                      "it is not forwarded",
+                      static_cast<unsigned long>(tokens.size()), static_cast<unsigned long>(kEprMaxTokens));
+    for (size_t i = 0; i < tokens.size(); ++i)
+        if (tokens[i].size() > kEprMaxTokenLength)
+            return Format("EprMode(): argument %lu holds %lu characters, more than the %lu that can be forwarded; "
+                          "the request is not forwarded",
+                          static_cast<unsigned long>(i + 1), static_cast<unsigned long>(tokens[i].size()),
+                          static_cast<unsigned long>(kEprMaxTokenLength));
+    return std::string();
+}
+
+Bytes EprCountFrame(size_t tokenCount) { return {static_cast<uint8_t>((tokenCount + 1) & 0xFF)}; }
+
+Bytes EprPingFrame() { return {0x00, 0x04, 'P', 'I', 'N', 'G'}; }
+
+Bytes EprLengthBytes(const std::string& token) {
+    Bytes out;
+    AppendLength(out, token.size());
+    return out;
+}
+
+PingVerdict JudgePingReply(const uint8_t* reply, int received) {
+    if (received <= 0) return PingVerdict::NoReply;
+    return reply[0] == 0xFF ? PingVerdict::Accepted : PingVerdict::WrongValue;
+}
+
+std::string NoPingReplyText(int socketError) { return Format("No Ping reply received.  Error: %d\n", socketError); }
+
+std::string WrongPingReplyText(uint8_t firstByte) {
+    // The byte is shown as a signed char widened to int: 0x80 shows as ffffff80.
+    const int widened = static_cast<signed char>(firstByte);
+    return Format("Ping replied with an incorrect value: %x\n", static_cast<unsigned>(widened));
+}
+
+bool DropWithoutInstance(const std::vector<std::string>& tokens) {
+    return !tokens.empty() && IsClosingCommand(tokens[0]);
+}
+
+bool ForwardToPeer(PeerOwner owner) { return owner != PeerOwner::OtherUser; }
+
+std::string OtherUserPeerText(const std::string& port) {
+    return Format("EprMode(): the instance listening on port %s runs as another user; the request is not "
+                  "forwarded to it",
+                  port.c_str());
+}
+
+}  // namespace launcher

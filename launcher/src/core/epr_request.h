@@ -1,0 +1,70 @@
+// The request EPR mode forwards to a running instance of the application, and
+// the decisions around it. The wire format, on one TCP connection to
+// 127.0.0.1: a count byte (the number of frames that follow, the ping frame
+// included, modulo 256), the ping frame ("PING" after its 2-byte big-endian
+// length), a reply from the instance whose first byte must be 0xFF, then one
+// frame per token: its 2-byte big-endian length and its bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+constexpr size_t kEprMaxTokens = 20;
+constexpr size_t kEprMaxTokenLength = 511;
+constexpr uint32_t kEprPingTimeoutMs = 60000;
+constexpr size_t kEprReplyBufferSize = 256;
+
+using Bytes = std::vector<uint8_t>;
+
+// Copies the quoted part of a token that starts at the double quote at
+// cursor, without its quotes, up to the closing quote or the end of the text.
+// Returns the position after the closing quote (or the end).
+size_t CopyQuoted(std::string& destination, const std::string& text, size_t cursor);
+
+// Copies one token from cursor up to the next space outside quotes (or the
+// end); quoted parts lose their quotes. Returns the position of the space or
+// the end that ended the token.
+size_t NextToken(std::string& destination, const std::string& text, size_t cursor);
+
+// The Java arguments as tokens: an empty text gives none, a text that begins
+// with a space an empty first token; spaces between tokens are skipped.
+std::vector<std::string> SplitEprTokens(const std::string& javaArgs);
+
+// "CLOSE", "DOCUMENTFINISHED", "DOCUMENTCANCELLED", "DOCUMENTCANCEL" and
+// "CLOSE_ALLDOCS", in any case.
+bool IsClosingCommand(const std::string& token);
+
+// Empty when the tokens fit the wire format; otherwise the log entry that
+// refuses the request (it is never cut to fit).
+std::string EprRefusal(const std::vector<std::string>& tokens);
+
+Bytes EprCountFrame(size_t tokenCount);
+Bytes EprPingFrame();
+Bytes EprLengthBytes(const std::string& token);
+
+enum class PingVerdict { Accepted, NoReply, WrongValue };
+
+// The instance's answer to the ping, from the bytes received (received <= 0:
+// an error, the time-out or a closed connection).
+PingVerdict JudgePingReply(const uint8_t* reply, int received);
+std::string NoPingReplyText(int socketError);
+std::string WrongPingReplyText(uint8_t firstByte);
+
+// What happens when no instance could be reached: true (the request is
+// dropped, nothing starts) for a closing command, false (the application
+// starts with the arguments) otherwise.
+bool DropWithoutInstance(const std::vector<std::string>& tokens);
+
+// Who runs the instance that listens on the port, as far as it can be told.
+enum class PeerOwner { Unknown, SameUser, OtherUser };
+
+// A request goes only to an instance of the same user; one whose owner cannot
+// be told is trusted, as the local port is all there is to go by.
+bool ForwardToPeer(PeerOwner owner);
+std::string OtherUserPeerText(const std::string& port);
+
+}  // namespace launcher

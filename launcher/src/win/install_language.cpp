@@ -1,8 +1,17 @@
 #include "install_language.h"
 
+#include <windows.h>
+
+#include "core/install_texts.h"
+
 namespace launcher {
 
-// The installer texts are not in this build: there is nothing to choose.
-void SelectLanguage() {}
+namespace {
+const InstallTexts* currentTexts = &kEnglishTexts;
+}
+
+void SelectLanguage() { currentTexts = &TextsForLanguage(LANGIDFROMLCID(GetUserDefaultLCID())); }
+
+const char* GetText(int index) { return launcher::GetText(*currentTexts, index); }
 
 }  // namespace launcher

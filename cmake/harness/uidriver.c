@@ -2,16 +2,22 @@
  *
  * Waits for <count> message boxes (dialog windows of class "#32770") to appear
  * one after another, appends for each a record to the file, and presses its
- * default button. A record is four lines and a separator:
+ * default button. A record is these lines and a separator:
  *   caption=<window text>
  *   text=<message text>
  *   icon=<1 when an icon is shown, else 0>
  *   buttons=<button texts, separated by '|'>
+ *   statics=<id>:<text> of the other static controls, separated by '|'
+ *   rect=<left> <top> <right> <bottom> of the window, then the screen's width and height
+ *   progress=<low>..<high>:<positions seen> (only for a dialog with a progress bar)
  *   --
+ * A dialog without buttons is not answered: the driver waits for it to close,
+ * and with a progress bar it records every position the bar shows meanwhile.
  * Line breaks inside texts are written as the two characters "\n" (and "\r").
  * Each box must appear within the timeout. Exit code: 0 when every box was
  * seen and answered, 1 on a timeout, 2 on a usage or file error. */
 #include <windows.h>
+#include <commctrl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -50,6 +56,21 @@ static void put_escaped(FILE *f, const char *s) {
 }
 
 struct buttons { FILE *f; int n; HWND first; };
+
+struct statics { FILE *f; int n; };
+
+static BOOL CALLBACK list_static(HWND h, LPARAM p) {
+    struct statics *st = (struct statics *)p;
+    char cls[64], text[1024];
+    int id = GetDlgCtrlID(h);
+    if (!GetClassNameA(h, cls, sizeof cls) || _stricmp(cls, "Static") != 0) return TRUE;
+    if (id == MSGBOX_TEXT_ID || id == MSGBOX_ICON_ID) return TRUE;
+    GetWindowTextA(h, text, sizeof text);
+    if (st->n++) fputc('|', st->f);
+    fprintf(st->f, "%d:", id);
+    put_escaped(st->f, text);
+    return TRUE;
+}
 
 static BOOL CALLBACK list_button(HWND h, LPARAM p) {
     struct buttons *b = (struct buttons *)p;
@@ -100,7 +121,47 @@ int main(int argc, char **argv) {
         struct buttons b = { f, 0, NULL };
         fputs("buttons=", f);
         EnumChildWindows(box, list_button, (LPARAM)&b);
-        fputs("\n--\n", f);
+        fputc('\n', f);
+        struct statics st = { f, 0 };
+        fputs("statics=", f);
+        EnumChildWindows(box, list_static, (LPARAM)&st);
+        fputc('\n', f);
+        RECT r;
+        GetWindowRect(box, &r);
+        fprintf(f, "rect=%ld %ld %ld %ld %d %d\n", r.left, r.top, r.right, r.bottom, GetSystemMetrics(SM_CXSCREEN),
+                GetSystemMetrics(SM_CYSCREEN));
+        HWND bar = FindWindowExA(box, NULL, "msctls_progress32", NULL);
+        if (!b.first) {
+            /* Nothing to press: watch the dialog until it closes. */
+            int low = 0, high = 0, last = -1;
+            if (bar) {
+                low = (int)SendMessageA(bar, PBM_GETRANGE, TRUE, 0);
+                high = (int)SendMessageA(bar, PBM_GETRANGE, FALSE, 0);
+                fprintf(f, "progress=%d..%d:", low, high);
+            }
+            start = GetTickCount();
+            while (IsWindow(box) && GetTickCount() - start <= timeout) {
+                DWORD_PTR pos = 0;
+                /* A bar that went away while it was read answers nothing worth keeping. */
+                if (bar && SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 1000, &pos) && IsWindow(bar)) {
+                    if ((int)pos != last) fprintf(f, last < 0 ? "%d" : " %d", (int)pos);
+                    last = (int)pos;
+                }
+                /* Reading the bar sends the dialog's thread a message, which ends a
+                 * message wait early: read less often than a progress tick of 500 ms
+                 * so that the ticks still come. */
+                Sleep(bar ? 700 : 50);
+            }
+            if (bar) fputc('\n', f);
+            fputs("--\n", f);
+            fclose(f);
+            if (IsWindow(box)) {
+                fprintf(stderr, "uidriver: dialog %d of %d did not close\n", i + 1, count);
+                return 1;
+            }
+            continue;
+        }
+        fputs("--\n", f);
         fclose(f);
 
         /* Press the default button (the first one when the box names none). */

@@ -92,3 +92,67 @@ TEST(LauncherBoxes, TextsCaptionsAndIcons) {
         }
     }
 }
+
+// No runtime and no program: the user is asked, the installer runs under the
+// progress dialog while it registers a runtime over a few seconds, and the
+// runtime it installed then runs the application.
+TEST(LauncherInstaller, ProgressDialogWhileTheInstallerRuns) {
+    Wine wine;
+    zvtest::UiSession ui(wine);
+    Sandbox s(wine);
+    fs::copy_file(wine.program("launcher/fakeinstaller.exe"), s.jre() / "fakeinstaller.exe");
+    fs::copy_file(wine.program("launcher/fakejava.exe"), s.jre() / "fakejava.exe");
+    const fs::path regFile = s.root() / "clean.reg";
+    zvtest::writeFile(regFile, "REGEDIT4\r\n\r\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\JavaSoft]\r\n"
+                               "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\AdoptOpenJDK]\r\n");
+    zvtest::Child regedit = wine.startPlain({"regedit", "/S", zvtest::winPath(regFile)}, s.root() / "regedit.out");
+    ASSERT_EQ(0, regedit.wait(std::chrono::seconds(60)));
+    // The installed runtime's javaw.exe records its runs with the sandbox's fake.
+    zvtest::writeFile(s.root() / "jdk" / "bin" / "fakejava.ctl",
+                      "record=" + zvtest::winPath(s.jre() / "fakejava.rec") + "\nexit=4\n");
+    s.writeLac("check.preInstalled.jre=yes\njre.min.required=1.8\n"
+               "jre.install.bundle=\"{root}\\jre\\fakeinstaller.exe\" {root}\\jdk 2500\n"
+               "classpath=c\nmainclass=M\nlog=launcher.log\n");
+
+    const fs::path record = s.root() / "boxes.txt";
+    Wine::Pending driver = wine.start("\"" + zvtest::winPath(wine.program("cmake/harness/uidriver.exe")) + "\" " +
+                                      zvtest::winPath(record) + " 2 20000");
+    Wine::Result r = s.run("doc");
+    Wine::Result d = wine.finish(driver, std::chrono::seconds(60));
+    ASSERT_TRUE(r.started) << r.output;
+    ASSERT_TRUE(d.started) << d.output;
+    EXPECT_EQ(0, d.exitCode) << d.output;
+    EXPECT_EQ(4, r.exitCode) << s.log();
+
+    std::vector<zvtest::SeenBox> seen = zvtest::readBoxes(record);
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ("Java Runtime Installation", seen[0].caption);
+    EXPECT_EQ("In order to start the application, some components must be installed on your local machine now.\n"
+              "This will only take 2 or 3 minutes.\n\nWould you like to do this now?",
+              seen[0].text);
+    EXPECT_TRUE(seen[0].icon);
+    EXPECT_EQ("OK|Cancel", seen[0].buttons);
+
+    EXPECT_EQ("Installing Java Runtime Environment", seen[1].caption);
+    EXPECT_EQ("1000:Please wait while the Java Runtime Environment is being installed...", seen[1].statics);
+    EXPECT_EQ("", seen[1].buttons);
+    // The bar runs from 0 to 100 and moves by one every half second.
+    ASSERT_EQ(0u, seen[1].progress.find("0..100:")) << seen[1].progress;
+    std::istringstream positions(seen[1].progress.substr(7));
+    std::vector<int> moves;
+    for (int p; positions >> p;) moves.push_back(p);
+    ASSERT_GE(moves.size(), 2u) << seen[1].progress;
+    for (size_t i = 0; i < moves.size(); ++i) EXPECT_EQ(static_cast<int>(i) + moves[0], moves[i]) << seen[1].progress;
+    // Centred on the screen.
+    long left, top, right, bottom, width, height;
+    std::istringstream rect(seen[1].rect);
+    ASSERT_TRUE(rect >> left >> top >> right >> bottom >> width >> height) << seen[1].rect;
+    EXPECT_NEAR(width / 2, (left + right) / 2, 2);
+    EXPECT_NEAR(height / 2, (top + bottom) / 2, 2);
+
+    ASSERT_EQ(1u, s.runs().size()) << s.log();
+    EXPECT_EQ(0u, s.runs()[0].cmdline.find(s.expand("\"{root}\\jdk\\bin\\javaw.exe\" ")));
+    const std::string log = s.log();
+    for (const char* entry : {"No program specified and no correct java version found\r\n", "Install java bundle\r\n"})
+        EXPECT_NE(std::string::npos, log.find(entry)) << log;
+}

@@ -236,6 +236,9 @@ private:
 struct SeenBox {
     std::string caption, text, buttons;
     bool icon = false;
+    std::string statics;   // "<id>:<text>" of the other static controls, '|'-separated
+    std::string rect;      // window left, top, right, bottom, then screen width and height
+    std::string progress;  // "<low>..<high>:<positions seen>", for a dialog with a progress bar
 };
 
 inline std::string unescapeRecord(const std::string& s) {
@@ -268,6 +271,12 @@ inline std::vector<SeenBox> readBoxes(const fs::path& recordFile) {
             cur.icon = line.substr(5) == "1";
         } else if (line.rfind("buttons=", 0) == 0) {
             cur.buttons = unescapeRecord(line.substr(8));
+        } else if (line.rfind("statics=", 0) == 0) {
+            cur.statics = unescapeRecord(line.substr(8));
+        } else if (line.rfind("rect=", 0) == 0) {
+            cur.rect = line.substr(5);
+        } else if (line.rfind("progress=", 0) == 0) {
+            cur.progress = line.substr(9);
         }
     }
     return boxes;

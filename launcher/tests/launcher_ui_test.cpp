@@ -156,3 +156,40 @@ TEST(LauncherInstaller, ProgressDialogWhileTheInstallerRuns) {
     for (const char* entry : {"No program specified and no correct java version found\r\n", "Install java bundle\r\n"})
         EXPECT_NE(std::string::npos, log.find(entry)) << log;
 }
+
+// A configured program and a bundle: the user (an administrator here) is
+// asked Yes/No; an installer that cannot be started is shown and stops the launcher.
+TEST(LauncherInstaller, InstallerThatCannotStartStopsTheLauncher) {
+    Wine wine;
+    zvtest::UiSession ui(wine);
+    Sandbox s(wine);
+    const fs::path regFile = s.root() / "clean.reg";
+    zvtest::writeFile(regFile, "REGEDIT4\r\n\r\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\JavaSoft]\r\n"
+                               "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\AdoptOpenJDK]\r\n");
+    zvtest::Child regedit = wine.startPlain({"regedit", "/S", zvtest::winPath(regFile)}, s.root() / "regedit.out");
+    ASSERT_EQ(0, regedit.wait(std::chrono::seconds(60)));
+    s.writeLac(BasicLac() + "check.preInstalled.jre=yes\njre.min.required=1.8\n"
+                            "jre.install.bundle={root}\\missing\\setup.exe\n");
+
+    const fs::path record = s.root() / "boxes.txt";
+    Wine::Pending driver = wine.start("\"" + zvtest::winPath(wine.program("cmake/harness/uidriver.exe")) + "\" " +
+                                      zvtest::winPath(record) + " 2 20000");
+    Wine::Result r = s.run("doc");
+    Wine::Result d = wine.finish(driver, std::chrono::seconds(60));
+    ASSERT_TRUE(r.started) << r.output;
+    EXPECT_EQ(0, r.exitCode) << s.log();
+    EXPECT_EQ(0, d.exitCode) << d.output << s.log();
+    EXPECT_TRUE(s.runs().empty());
+
+    std::vector<zvtest::SeenBox> seen = zvtest::readBoxes(record);
+    ASSERT_EQ(2u, seen.size()) << s.log();
+    EXPECT_EQ("Java Runtime Installation", seen[0].caption);
+    EXPECT_EQ(0u, seen[0].text.find("In order to speed up the starting of the application, we can install"));
+    EXPECT_EQ("&Yes|&No", seen[0].buttons);
+    EXPECT_TRUE(seen[0].icon);
+    EXPECT_EQ("Zorvane - JRE Installation Error", seen[1].caption);
+    EXPECT_EQ("Could not start the Java Runtime installer, error 0x2", seen[1].text);
+    EXPECT_EQ("OK", seen[1].buttons);
+    EXPECT_TRUE(seen[1].icon);
+    EXPECT_NE(std::string::npos, s.log().find("Install bundle found. Ask to install java version\r\n")) << s.log();
+}

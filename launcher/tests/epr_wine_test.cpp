@@ -103,30 +103,26 @@ const std::string kCountAndPing("\x03\x00\x04PING", 7);
 
 }  // namespace
 
+// A delivered request starts nothing, whatever it holds.
 TEST(Epr, DeliveredRequestStartsNothing) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"open \"C:\\My Docs\\a.dcm\"", kCountAndPing + std::string("\x00\x04open\x00\x10" "C:\\My Docs\\a.dcm", 24)},
+        {"", std::string("\x01\x00\x04PING", 7)},  // no arguments: the count and the ping only
+    };
     Wine wine;
-    Sandbox s(wine);
-    Listener instance(Answer::Accept);
-    s.writeLac(EprLac(instance.port()));
-    Wine::Result r = s.run("open \"C:\\My Docs\\a.dcm\"");
-    ASSERT_TRUE(r.started) << r.output;
-    EXPECT_EQ(8000, r.exitCode);
-    EXPECT_TRUE(s.runs().empty());
-    EXPECT_EQ(kCountAndPing + std::string("\x00\x04open\x00\x10" "C:\\My Docs\\a.dcm", 24), instance.received());
-    // The log stays open without a run: no exit entries.
-    EXPECT_EQ(std::string::npos, s.log().find("Exit code")) << s.log();
-}
-
-TEST(Epr, NoArgumentsSendCountAndPingOnly) {
-    Wine wine;
-    Sandbox s(wine);
-    Listener instance(Answer::Accept);
-    s.writeLac(EprLac(instance.port()));
-    Wine::Result r = s.run("");
-    ASSERT_TRUE(r.started) << r.output;
-    EXPECT_EQ(8000, r.exitCode);
-    EXPECT_TRUE(s.runs().empty());
-    EXPECT_EQ(std::string("\x01\x00\x04PING", 7), instance.received());
+    for (const auto& [tail, bytes] : cases) {
+        SCOPED_TRACE(tail);
+        Sandbox s(wine);
+        Listener instance(Answer::Accept);
+        s.writeLac(EprLac(instance.port()));
+        Wine::Result r = s.run(tail);
+        ASSERT_TRUE(r.started) << r.output;
+        EXPECT_EQ(8000, r.exitCode);
+        EXPECT_TRUE(s.runs().empty());
+        EXPECT_EQ(bytes, instance.received());
+        // The log stays open without a run: no exit entries.
+        EXPECT_EQ(std::string::npos, s.log().find("Exit code")) << s.log();
+    }
 }
 
 // An instance that does not accept the ping gets nothing more, and the

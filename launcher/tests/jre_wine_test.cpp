@@ -4,29 +4,11 @@
 #include "launcher_sandbox.h"
 
 using launcher_test::Sandbox;
+using launcher_test::SetJavaRegistry;
 using zvtest::Wine;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Replaces every Java runtime entry of the prefix, in both views, by the given .reg lines.
-void SetRegistry(const Wine& wine, const Sandbox& s, const std::string& lines) {
-    const fs::path file = s.root() / "fixture.reg";
-    std::string text =
-        "REGEDIT4\r\n\r\n"
-        "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\JavaSoft]\r\n"
-        "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\JavaSoft]\r\n"
-        "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\AdoptOpenJDK]\r\n"
-        "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\AdoptOpenJDK]\r\n\r\n" +
-        lines;
-    // {root} inside .reg strings, where backslashes are doubled.
-    std::string root;
-    for (char c : zvtest::winPath(s.root())) root += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    for (size_t at; (at = text.find("{root}")) != std::string::npos;) text.replace(at, 6, root);
-    zvtest::writeFile(file, text);
-    zvtest::Child regedit = wine.startPlain({"regedit", "/S", zvtest::winPath(file)}, s.root() / "regedit.out");
-    ASSERT_EQ(0, regedit.wait(std::chrono::seconds(60))) << zvtest::readFile(s.root() / "regedit.out");
-}
 
 // A runtime home with a javaw.exe that records its runs with the sandbox's fake.
 void MakeRuntime(const Wine& wine, const Sandbox& s, const std::string& name) {
@@ -93,7 +75,7 @@ TEST(JreCheck, RegistryFixturesInBothViews) {
         Sandbox s(wine);
         MakeRuntime(wine, s, "jre18");
         MakeRuntime(wine, s, "jre15");
-        SetRegistry(wine, s, c.registry);
+        SetJavaRegistry(wine, s, c.registry);
         s.writeLac("program={java32}\nclasspath=c\nmainclass=M\nlog=launcher.log\ncheck.preInstalled.jre=yes\n" +
                    c.properties);
         s.control("exit=0\n");
@@ -105,5 +87,5 @@ TEST(JreCheck, RegistryFixturesInBothViews) {
         EXPECT_NE(std::string::npos, s.log().find(s.expand(c.entry) + "\r\n")) << s.log();
     }
     Sandbox s(wine);
-    SetRegistry(wine, s, "");
+    SetJavaRegistry(wine, s, "");
 }

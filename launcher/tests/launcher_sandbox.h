@@ -124,4 +124,23 @@ inline std::vector<std::string> LogEntries(const std::string& log) {
     return entries;
 }
 
+// Replaces every Java runtime entry of the prefix, in both views, by the given .reg lines.
+inline void SetJavaRegistry(const zvtest::Wine& wine, const Sandbox& s, const std::string& lines) {
+    const fs::path file = s.root() / "fixture.reg";
+    std::string text =
+        "REGEDIT4\r\n\r\n"
+        "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\JavaSoft]\r\n"
+        "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\JavaSoft]\r\n"
+        "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\AdoptOpenJDK]\r\n"
+        "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\AdoptOpenJDK]\r\n\r\n" +
+        lines;
+    // {root} inside .reg strings, where backslashes are doubled.
+    std::string root;
+    for (char c : zvtest::winPath(s.root())) root += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    for (size_t at; (at = text.find("{root}")) != std::string::npos;) text.replace(at, 6, root);
+    zvtest::writeFile(file, text);
+    zvtest::Child regedit = wine.startPlain({"regedit", "/S", zvtest::winPath(file)}, s.root() / "regedit.out");
+    ASSERT_EQ(0, regedit.wait(std::chrono::seconds(60))) << zvtest::readFile(s.root() / "regedit.out");
+}
+
 }  // namespace launcher_test

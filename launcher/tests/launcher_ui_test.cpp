@@ -25,6 +25,24 @@ struct BoxCase {
 
 const char kConfigCaption[] = "Error loading configuration file";
 
+// Runs the launcher with uidriver.exe answering the given number of boxes.
+struct UiRun {
+    Wine::Result launcher, driver;
+    std::vector<zvtest::SeenBox> boxes;
+};
+
+UiRun RunAnswering(Wine& wine, const Sandbox& s, const std::string& tail, size_t boxes) {
+    const fs::path record = s.root() / "boxes.txt";
+    fs::remove(record);
+    Wine::Pending driver = wine.start("\"" + zvtest::winPath(wine.program("cmake/harness/uidriver.exe")) + "\" " +
+                                      zvtest::winPath(record) + " " + std::to_string(boxes) + " 20000");
+    UiRun run;
+    run.launcher = s.run(tail);
+    run.driver = wine.finish(driver, std::chrono::seconds(60));
+    run.boxes = zvtest::readBoxes(record);
+    return run;
+}
+
 }  // namespace
 
 TEST(LauncherBoxes, TextsCaptionsAndIcons) {
@@ -62,18 +80,15 @@ TEST(LauncherBoxes, TextsCaptionsAndIcons) {
         Sandbox s(wine);
         if (!c.lac.empty()) s.writeLac(c.lac);
         s.control(c.control);
-        const fs::path record = s.root() / "boxes.txt";
-        Wine::Pending driver =
-            wine.start("\"" + zvtest::winPath(wine.program("cmake/harness/uidriver.exe")) + "\" " +
-                       zvtest::winPath(record) + " " + std::to_string(c.boxes.size()) + " 20000");
-        Wine::Result r = s.run(c.tail);
-        Wine::Result d = wine.finish(driver, std::chrono::seconds(60));
+        UiRun run = RunAnswering(wine, s, c.tail, c.boxes.size());
+        const Wine::Result& r = run.launcher;
+        const Wine::Result& d = run.driver;
         ASSERT_TRUE(r.started) << r.output;
         EXPECT_EQ(c.exitCode, r.exitCode);
         ASSERT_TRUE(d.started) << d.output;
         EXPECT_EQ(0, d.exitCode) << d.output;
 
-        std::vector<zvtest::SeenBox> seen = zvtest::readBoxes(record);
+        const std::vector<zvtest::SeenBox>& seen = run.boxes;
         ASSERT_EQ(c.boxes.size(), seen.size());
         for (size_t i = 0; i < seen.size(); ++i) {
             SCOPED_TRACE(i);
@@ -102,11 +117,7 @@ TEST(LauncherInstaller, ProgressDialogWhileTheInstallerRuns) {
     Sandbox s(wine);
     fs::copy_file(wine.program("launcher/fakeinstaller.exe"), s.jre() / "fakeinstaller.exe");
     fs::copy_file(wine.program("launcher/fakejava.exe"), s.jre() / "fakejava.exe");
-    const fs::path regFile = s.root() / "clean.reg";
-    zvtest::writeFile(regFile, "REGEDIT4\r\n\r\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\JavaSoft]\r\n"
-                               "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\AdoptOpenJDK]\r\n");
-    zvtest::Child regedit = wine.startPlain({"regedit", "/S", zvtest::winPath(regFile)}, s.root() / "regedit.out");
-    ASSERT_EQ(0, regedit.wait(std::chrono::seconds(60)));
+    launcher_test::SetJavaRegistry(wine, s, "");
     // The installed runtime's javaw.exe records its runs with the sandbox's fake.
     zvtest::writeFile(s.root() / "jdk" / "bin" / "fakejava.ctl",
                       "record=" + zvtest::winPath(s.jre() / "fakejava.rec") + "\nexit=4\n");
@@ -114,17 +125,15 @@ TEST(LauncherInstaller, ProgressDialogWhileTheInstallerRuns) {
                "jre.install.bundle=\"{root}\\jre\\fakeinstaller.exe\" {root}\\jdk 2500\n"
                "classpath=c\nmainclass=M\nlog=launcher.log\n");
 
-    const fs::path record = s.root() / "boxes.txt";
-    Wine::Pending driver = wine.start("\"" + zvtest::winPath(wine.program("cmake/harness/uidriver.exe")) + "\" " +
-                                      zvtest::winPath(record) + " 2 20000");
-    Wine::Result r = s.run("doc");
-    Wine::Result d = wine.finish(driver, std::chrono::seconds(60));
+    UiRun run = RunAnswering(wine, s, "doc", 2);
+    const Wine::Result& r = run.launcher;
+    const Wine::Result& d = run.driver;
     ASSERT_TRUE(r.started) << r.output;
     ASSERT_TRUE(d.started) << d.output;
     EXPECT_EQ(0, d.exitCode) << d.output;
     EXPECT_EQ(4, r.exitCode) << s.log();
 
-    std::vector<zvtest::SeenBox> seen = zvtest::readBoxes(record);
+    const std::vector<zvtest::SeenBox>& seen = run.boxes;
     ASSERT_EQ(2u, seen.size());
     EXPECT_EQ("Java Runtime Installation", seen[0].caption);
     EXPECT_EQ("In order to start the application, some components must be installed on your local machine now.\n"
@@ -163,25 +172,19 @@ TEST(LauncherInstaller, InstallerThatCannotStartStopsTheLauncher) {
     Wine wine;
     zvtest::UiSession ui(wine);
     Sandbox s(wine);
-    const fs::path regFile = s.root() / "clean.reg";
-    zvtest::writeFile(regFile, "REGEDIT4\r\n\r\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\JavaSoft]\r\n"
-                               "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\AdoptOpenJDK]\r\n");
-    zvtest::Child regedit = wine.startPlain({"regedit", "/S", zvtest::winPath(regFile)}, s.root() / "regedit.out");
-    ASSERT_EQ(0, regedit.wait(std::chrono::seconds(60)));
+    launcher_test::SetJavaRegistry(wine, s, "");
     s.writeLac(BasicLac() + "check.preInstalled.jre=yes\njre.min.required=1.8\n"
                             "jre.install.bundle={root}\\missing\\setup.exe\n");
 
-    const fs::path record = s.root() / "boxes.txt";
-    Wine::Pending driver = wine.start("\"" + zvtest::winPath(wine.program("cmake/harness/uidriver.exe")) + "\" " +
-                                      zvtest::winPath(record) + " 2 20000");
-    Wine::Result r = s.run("doc");
-    Wine::Result d = wine.finish(driver, std::chrono::seconds(60));
+    UiRun run = RunAnswering(wine, s, "doc", 2);
+    const Wine::Result& r = run.launcher;
+    const Wine::Result& d = run.driver;
     ASSERT_TRUE(r.started) << r.output;
     EXPECT_EQ(0, r.exitCode) << s.log();
     EXPECT_EQ(0, d.exitCode) << d.output << s.log();
     EXPECT_TRUE(s.runs().empty());
 
-    std::vector<zvtest::SeenBox> seen = zvtest::readBoxes(record);
+    const std::vector<zvtest::SeenBox>& seen = run.boxes;
     ASSERT_EQ(2u, seen.size()) << s.log();
     EXPECT_EQ("Java Runtime Installation", seen[0].caption);
     EXPECT_EQ(0u, seen[0].text.find("In order to speed up the starting of the application, we can install"));

@@ -1,20 +1,10 @@
 #include "epr_request.h"
 
-#include <cctype>
-
 #include "text_format.h"
 
 namespace launcher {
 
 namespace {
-
-bool EqualsNoCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && !b[i];
-}
 
 void AppendLength(Bytes& out, size_t length) {
     out.push_back(static_cast<uint8_t>(length >> 8 & 0xFF));

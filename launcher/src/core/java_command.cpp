@@ -11,6 +11,24 @@ Flavour SelectFlavour(const LauncherConfig& config, bool force32, bool is64BitWi
     return {false, config.program, config.jrearg};
 }
 
+JavaCommand MakeJavaCommand(const Flavour& flavour, const std::string& heapOption, int previousExitCode,
+                            const LauncherPaths& paths, const LauncherConfig& config) {
+    JavaCommand command;
+    command.program = flavour.program;
+    command.jvmOptions = flavour.jvmOptions;
+    command.heapOption = heapOption;
+    command.previousExitCode = previousExitCode;
+    command.classpath = config.classpath;
+    command.libdir = config.libdir;
+    command.jvmArgs = paths.jvmArgs;
+    command.exePath = paths.exePath;
+    command.lacPath = paths.lacPath;
+    command.debug = config.debug;
+    command.mainclass = config.mainclass;
+    command.javaArgs = paths.javaArgs;
+    return command;
+}
+
 JavaCommandLine BuildJavaCommandLine(const JavaCommand& c) {
     BoundedText line(kMaxCommandLineLength + 1);
     line += "\"" + c.program + "\" ";

@@ -44,6 +44,11 @@ struct JavaCommand {
     std::string javaArgs;
 };
 
+// The command of one run: the flavour's program and options, the heap option,
+// the configuration's class path and main class, the command line's arguments.
+JavaCommand MakeJavaCommand(const Flavour& flavour, const std::string& heapOption, int previousExitCode,
+                            const LauncherPaths& paths, const LauncherConfig& config);
+
 struct JavaCommandLine {
     std::string text;     // the whole line while it fits, else its first kMaxCommandLineLength + 1 characters
     uint64_t length = 0;  // the length of the whole line

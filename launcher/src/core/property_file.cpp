@@ -11,14 +11,6 @@ namespace {
 
 const char kCaption[] = "Error loading configuration file";
 
-bool EqualsNoCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && !b[i];
-}
-
 bool StartsWithNoCase(const std::string& a, const char* prefix) {
     size_t n = 0;
     while (prefix[n]) ++n;

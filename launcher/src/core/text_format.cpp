@@ -1,5 +1,6 @@
 #include "text_format.h"
 
+#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -14,6 +15,14 @@ std::string FormatV(const char* format, va_list args) {
     std::vector<char> buf(static_cast<size_t>(n) + 1);
     std::vsnprintf(buf.data(), buf.size(), format, args);
     return std::string(buf.data(), static_cast<size_t>(n));
+}
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.size() && !b[i];
 }
 
 std::string Format(const char* format, ...) {

@@ -38,20 +38,10 @@ int64_t SystemSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 int RunApplication(const LauncherPaths& paths, const LauncherConfig& config, bool force32, int previousExitCode) {
     const Flavour flavour = SelectFlavour(config, force32, Is64BitWindows());
-    JavaCommand command;
-    command.program = flavour.program;
-    command.jvmOptions = flavour.jvmOptions;
-    if (!flavour.is64) ComputeMx(command.heapOption, config);
-    command.previousExitCode = previousExitCode;
-    command.classpath = config.classpath;
-    command.libdir = config.libdir;
-    command.jvmArgs = paths.jvmArgs;
-    command.exePath = paths.exePath;
-    command.lacPath = paths.lacPath;
-    command.debug = config.debug;
-    command.mainclass = config.mainclass;
-    command.javaArgs = paths.javaArgs;
-    const JavaCommandLine commandLine = BuildJavaCommandLine(command);
+    std::string heapOption;
+    if (!flavour.is64) ComputeMx(heapOption, config);
+    const JavaCommandLine commandLine =
+        BuildJavaCommandLine(MakeJavaCommand(flavour, heapOption, previousExitCode, paths, config));
 
     if (commandLine.fits()) {
         LogMessage("%s", commandLine.text.c_str());

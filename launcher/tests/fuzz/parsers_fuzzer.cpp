@@ -47,15 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The parser copies bytes; a path of its own making is all that may come from outside the tail.
     Check(GetExePath(tail, tail.substr(tail.size() / 2)).size() <= tail.size());
 
-    JavaCommand command;
-    command.program = config.program;
-    command.jvmOptions = config.jrearg;
-    command.classpath = config.classpath;
-    command.libdir = config.libdir;
-    command.jvmArgs = paths.jvmArgs;
-    command.javaArgs = paths.javaArgs;
-    command.mainclass = config.mainclass;
-    const JavaCommandLine line = BuildJavaCommandLine(command);
+    const Flavour flavour = SelectFlavour(config, false, true);
+    const JavaCommandLine line = BuildJavaCommandLine(MakeJavaCommand(flavour, "-mx1", 8000, paths, config));
     Check(line.fits() ? line.text.size() == line.length : line.text.size() == kMaxCommandLineLength + 1);
 
     size_t tokenBytes = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <zvtest/wine.h>
 
+#include <sstream>
+
 using zvtest::Wine;
 
 // uidriver reads caption, text (line breaks kept), icon and buttons of the
@@ -28,4 +30,12 @@ TEST(UiDriver, ReadsAndAnswersMessageBoxes) {
     EXPECT_EQ("Plain", boxes[1].caption);
     EXPECT_EQ("no icon", boxes[1].text);
     EXPECT_FALSE(boxes[1].icon);
+    // A message box has no other static text and no progress bar; its place is read.
+    EXPECT_EQ("", boxes[0].statics);
+    EXPECT_EQ("", boxes[0].progress);
+    long left, top, right, bottom, width, height;
+    std::istringstream rect(boxes[0].rect);
+    ASSERT_TRUE(rect >> left >> top >> right >> bottom >> width >> height) << boxes[0].rect;
+    EXPECT_LT(left, right);
+    EXPECT_EQ(1024, width);
 }

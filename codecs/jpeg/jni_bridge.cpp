@@ -4,12 +4,13 @@
 // run the codec core and write the results back; every failure becomes a
 // false result with its reason in "errorMessage", and no Java exception is
 // left pending.
-#include <climits>
+//
+// Samples cross in bands of rows (Get/Set<Type>ArrayRegion), so no copy of
+// the whole image is pinned; only a pass that makes no JNI call (the 12-bit
+// shifts) holds the array in the critical form.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
-#include <new>
-#include <optional>
 #include <vector>
 
 #include <zvjni/array_ops.h>
@@ -36,10 +37,12 @@ namespace {
 namespace codec = zv::ZV_JPEG_NAMESPACE;
 using zv::jni::Access;
 using zv::jni::ArrayOps;
+using zv::jni::clearException;
+using zv::jni::CriticalPinned;
 using zv::jni::JavaObject;
 using zv::jni::LocalRef;
 using zv::jni::MissingFieldPolicy;
-using zv::jni::Pinned;
+using zv::jni::toJsize;
 
 #if ZV_JPEG_BITS == 8
 using ImageArray = jbyteArray;
@@ -50,7 +53,8 @@ using ImageArray = jshortArray;
 constexpr char kImageSignature[] = "[S";
 constexpr char kCompressErrorLine[] = "ZorvaneJPEG12.compress: error\n";
 #endif
-static_assert(sizeof(ArrayOps<ImageArray>::Element) == sizeof(codec::Sample));
+using Element = ArrayOps<ImageArray>::Element;
+static_assert(sizeof(Element) == sizeof(codec::Sample));
 
 // The Java object of a call: a missing field fails the call, and messages
 // go to its "errorMessage".
@@ -67,35 +71,65 @@ void storeMessage(void* context, const char* text) noexcept {
 
 struct CompressContext {
   JavaObject& object;
+  ImageArray image;
   jfieldID compressedStream;
   char reason[160];
 };
+
+// Copies a band of the caller's samples out of the Java array.
+const char* readSamples(void* context, std::uint64_t first, std::size_t count, codec::Sample* to) noexcept {
+  auto& ctx = *static_cast<CompressContext*>(context);
+  JNIEnv* env = ctx.object.env();
+  const auto at = toJsize(first);
+  const auto n = toJsize(count);
+  if (at && n) ArrayOps<ImageArray>::read(env, ctx.image, *at, *n, reinterpret_cast<Element*>(to));
+  if (!at || !n || clearException(env)) {
+    std::snprintf(ctx.reason, sizeof ctx.reason, "internalCompress(): could not read \"image\" at sample %llu",
+                  static_cast<unsigned long long>(first));
+    return ctx.reason;
+  }
+  return nullptr;
+}
 
 // Stores the finished stream into "compressedStream" as a new array of exactly its length.
 const char* takeStream(void* context, const codec::StreamChunk* first, std::uint64_t length) noexcept {
   auto& ctx = *static_cast<CompressContext*>(context);
   JNIEnv* env = ctx.object.env();
-  if (length > zv::jni::kMaxJavaArrayLength) {
+  const auto total = toJsize(length);
+  if (!total) {
     std::snprintf(ctx.reason, sizeof ctx.reason, "internalCompress(): a stream of %llu bytes does not fit a Java array",
                   static_cast<unsigned long long>(length));
     return ctx.reason;
   }
-  LocalRef<jbyteArray> stream(env, env->NewByteArray(static_cast<jsize>(length)));
-  if (!stream.get()) {
-    zv::jni::clearException(env);
+  LocalRef<jbyteArray> stream(env, env->NewByteArray(*total));
+  if (!stream) {
+    clearException(env);
     std::snprintf(ctx.reason, sizeof ctx.reason, "internalCompress(): no memory for a stream of %llu bytes",
                   static_cast<unsigned long long>(length));
     return ctx.reason;
   }
   jsize at = 0;
   for (const codec::StreamChunk* c = first; c != nullptr; c = c->next) {
-    const auto size = static_cast<jsize>(c->size);
+    const auto size = static_cast<jsize>(c->size);  // the chunks add up to total
     env->SetByteArrayRegion(stream.get(), at, size, reinterpret_cast<const jbyte*>(c->data));
     at += size;
   }
   env->SetObjectField(ctx.object.self(), ctx.compressedStream, stream.get());
   return nullptr;
 }
+
+#if ZV_JPEG_BITS == 12
+// The right shift that brings the image's first width x height samples into
+// 12 bits, found in one pass over the array held in the critical form.
+bool findRightShift(JavaObject& object, jshortArray image, jint width, jint height, unsigned* shift) {
+  CriticalPinned<jshortArray, Access::ReadOnly> samples(object.env(), image);
+  if (!samples.data()) return object.fail("could not pin \"image\"");
+  const std::uint64_t pixels = std::uint64_t(width > 0 ? width : 0) * std::uint64_t(height > 0 ? height : 0);
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(pixels, samples.size()));
+  *shift = zv::jpeg::rightShiftFor(zv::jpeg::largestSample(samples.data(), count));
+  return true;
+}
+#endif
 
 bool compressCall(JNIEnv* env, jobject self) {
   CallObject object(env, self, "internalCompress");
@@ -111,57 +145,69 @@ bool compressCall(JNIEnv* env, jobject self) {
 #endif
 
   LocalRef<ImageArray> imageArray(env, static_cast<ImageArray>(env->GetObjectField(self, image)));
-  if (!imageArray.get()) return object.fail("\"image\" is null");
-  Pinned<ImageArray, Access::ReadOnly> samples(env, imageArray.get());
-  if (!samples.data()) return object.fail("could not pin \"image\"");
+  if (!imageArray) return object.fail("\"image\" is null");
+  codec::CompressJob job{static_cast<std::uint64_t>(env->GetArrayLength(imageArray.get())),
+                         env->GetIntField(self, width), env->GetIntField(self, height), env->GetIntField(self, quality),
+                         0};
+#if ZV_JPEG_BITS == 12
+  if (!findRightShift(object, imageArray.get(), job.width, job.height, &job.rightShift)) return false;
+#endif
 
-  CompressContext context{object, compressedStream, {}};
-  const codec::CompressJob job{reinterpret_cast<const codec::Sample*>(samples.data()), samples.size(),
-                               env->GetIntField(self, width), env->GetIntField(self, height),
-                               env->GetIntField(self, quality)};
-  const codec::CompressCallbacks callbacks{&context, storeMessage<CompressContext>, takeStream};
-  int shift = 0;
-  if (!codec::compress(job, callbacks, &shift)) return false;
+  CompressContext context{object, imageArray.get(), compressedStream, {}};
+  const codec::CompressCallbacks callbacks{&context, storeMessage<CompressContext>, readSamples, takeStream};
+  if (!codec::compress(job, callbacks)) return false;
 #if ZV_JPEG_BITS == 12
   // Only a stream that was made needs its shift recorded; a failed call
   // leaves "compressedStream" and "rightShift" matching each other.
-  if (shift > 0) env->SetIntField(self, rightShift, shift);
+  if (job.rightShift > 0) env->SetIntField(self, rightShift, static_cast<jint>(job.rightShift));
 #endif
   return true;
 }
 
 struct DecompressContext {
   JavaObject& object;
-  LocalRef<ImageArray> array;
-  std::optional<Pinned<ImageArray, Access::ReadWrite>> pinned;
+  LocalRef<ImageArray> image;
   char reason[160];
 };
 
-// Makes the new image array once the stream's geometry is known, and pins it.
-codec::Sample* makeImage(void* context, std::uint64_t count, const char** reason) noexcept {
+// Refuses, right after the header, an image no Java array can hold.
+const char* acceptImage(void* context, std::uint64_t count) noexcept {
+  auto& ctx = *static_cast<DecompressContext*>(context);
+  if (zv::jni::fitsJavaArray(count)) return nullptr;
+  std::snprintf(ctx.reason, sizeof ctx.reason,
+                "internalDecompress(): an image of %llu samples does not fit a Java array",
+                static_cast<unsigned long long>(count));
+  return ctx.reason;
+}
+
+// Makes the new image array once decoding has started.
+const char* makeImage(void* context, std::uint64_t count) noexcept {
   auto& ctx = *static_cast<DecompressContext*>(context);
   JNIEnv* env = ctx.object.env();
-  *reason = ctx.reason;
-  if (count > zv::jni::kMaxJavaArrayLength) {
-    std::snprintf(ctx.reason, sizeof ctx.reason,
-                  "internalDecompress(): an image of %llu samples does not fit a Java array",
-                  static_cast<unsigned long long>(count));
-    return nullptr;
-  }
-  ctx.array.reset(ArrayOps<ImageArray>::make(env, static_cast<jsize>(count)));
-  if (!ctx.array.get()) {
-    zv::jni::clearException(env);
+  if (const char* refused = acceptImage(context, count)) return refused;
+  ctx.image.reset(ArrayOps<ImageArray>::make(env, static_cast<jsize>(count)));
+  if (!ctx.image) {
+    clearException(env);
     std::snprintf(ctx.reason, sizeof ctx.reason, "internalDecompress(): no memory for an image of %llu samples",
                   static_cast<unsigned long long>(count));
-    return nullptr;
+    return ctx.reason;
   }
-  ctx.pinned.emplace(env, ctx.array.get());
-  if (!ctx.pinned->data()) {
-    ctx.pinned.reset();
-    std::snprintf(ctx.reason, sizeof ctx.reason, "internalDecompress(): could not pin the new image");
-    return nullptr;
+  return nullptr;
+}
+
+// Writes a band of decoded rows into the new image array.
+const char* takeSamples(void* context, std::uint64_t first, const codec::Sample* samples, std::size_t count) noexcept {
+  auto& ctx = *static_cast<DecompressContext*>(context);
+  JNIEnv* env = ctx.object.env();
+  const auto at = toJsize(first);
+  const auto n = toJsize(count);
+  if (at && n) ArrayOps<ImageArray>::write(env, ctx.image.get(), *at, *n, reinterpret_cast<const Element*>(samples));
+  if (!at || !n || clearException(env)) {
+    std::snprintf(ctx.reason, sizeof ctx.reason, "internalDecompress(): could not write the image at sample %llu",
+                  static_cast<unsigned long long>(first));
+    return ctx.reason;
   }
-  return reinterpret_cast<codec::Sample*>(ctx.pinned->data());
+  return nullptr;
 }
 
 bool decompressCall(JNIEnv* env, jobject self) {
@@ -169,32 +215,40 @@ bool decompressCall(JNIEnv* env, jobject self) {
   const jfieldID compressedStream = object.find("compressedStream", "[B");
   const jfieldID image = object.find("image", kImageSignature);
   if (!compressedStream || !image) return false;
-  unsigned leftShift = 0;
 #if ZV_JPEG_BITS == 12
   const jfieldID rightShift = object.find("rightShift", "I");
   if (!rightShift) return false;
-  leftShift = zv::jpeg::leftShiftFromField(env->GetIntField(self, rightShift));
+  const unsigned leftShift = zv::jpeg::leftShiftFromField(env->GetIntField(self, rightShift));
 #endif
 
   // The stream is copied once, so no Java array stays pinned while decoding.
   std::vector<unsigned char> stream;
   {
     LocalRef<jbyteArray> streamArray(env, static_cast<jbyteArray>(env->GetObjectField(self, compressedStream)));
-    if (!streamArray.get()) return object.fail("\"compressedStream\" is null");
+    if (!streamArray) return object.fail("\"compressedStream\" is null");
     stream.resize(static_cast<std::size_t>(env->GetArrayLength(streamArray.get())));
     env->GetByteArrayRegion(streamArray.get(), 0, static_cast<jsize>(stream.size()),
                             reinterpret_cast<jbyte*>(stream.data()));
   }
 
-  DecompressContext context{object, LocalRef<ImageArray>(env), std::nullopt, {}};
-  const codec::DecompressJob job{stream.data(), stream.size(), leftShift};
-  const codec::DecompressCallbacks callbacks{&context, storeMessage<DecompressContext>, makeImage};
-  const bool ok = codec::decompress(job, callbacks);
-  // The new image goes to Java even after a failure: it holds the rows decoded so far.
-  if (context.pinned) {
-    context.pinned->release();
-    env->SetObjectField(self, image, context.array.get());
+  DecompressContext context{object, LocalRef<ImageArray>(env), {}};
+  const codec::DecompressJob job{stream.data(), stream.size()};
+  const codec::DecompressCallbacks callbacks{&context, storeMessage<DecompressContext>, acceptImage, makeImage,
+                                             takeSamples};
+  bool ok = codec::decompress(job, callbacks);
+#if ZV_JPEG_BITS == 12
+  // The caller's shift applies to a whole decode only.
+  if (ok && leftShift > 0) {
+    CriticalPinned<jshortArray, Access::ReadWrite> samples(env, context.image.get());
+    if (samples.data()) {
+      zv::jpeg::shiftLeft(samples.data(), samples.size(), leftShift);
+    } else {
+      ok = object.fail("could not pin the new image");
+    }
   }
+#endif
+  // The new image goes to Java even after a failure: it holds the rows decoded so far.
+  if (context.image) env->SetObjectField(self, image, context.image.get());
   return ok;
 }
 

@@ -37,6 +37,15 @@ inline unsigned leftShiftFromField(std::int32_t field) {
   return shift > 16 ? 16 : shift;
 }
 
+// Shifts count samples, each read as unsigned 16-bit, right by shift bits
+// (0..15) in place: zeros enter from the left.
+inline void shiftRight(std::int16_t* samples, std::size_t count, unsigned shift) {
+  if (shift == 0) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(samples[i]) >> shift);
+  }
+}
+
 // Shifts count 16-bit samples left by shift bits (0..16) in place.
 inline void shiftLeft(std::int16_t* samples, std::size_t count, unsigned shift) {
   if (shift == 0) return;

@@ -1,34 +1,22 @@
 // Decompression of a whole stream from the memory source: the header's size
 // is checked and the library's working memory limited before the library
-// works on the image, then rows are decoded a band at a time and handed on.
+// works on the image, then the rows are decoded straight into the caller's image.
 #include <algorithm>
 
 #include "image_limits.h"
 #include "jpeg_library.h"
-#include "row_band.h"
 
 namespace zv::ZV_JPEG_NAMESPACE {
 namespace {
 
-// What the library's error exit may jump over: plain C data only. The band
-// of decoded rows not yet handed on lives here, so that the failure path can
-// still deliver them.
+// What the library's error exit may jump over: plain C data only. Whether
+// the caller's image is held lives here, so that the failure path can hand it back.
 struct DecompressRun {
   jpeg_decompress_struct cinfo;
   JniErrorManager err;
   MemoryLimit memory;
-  RowBand band;
-  std::uint64_t bandFirst;  // the image sample where the band's first row belongs
-  JDIMENSION bandRows;      // rows decoded into the band and not yet handed on
+  bool imageHeld;  // makeImage gave room and imageDone is still due
 };
-
-// Hands the band's decoded rows to the caller. Returns the callback's refusal, if any.
-const char* deliverBand(DecompressRun& run, const DecompressCallbacks& callbacks) {
-  if (run.bandRows == 0) return nullptr;
-  const std::size_t count = run.bandRows * run.band.rowLength;
-  run.bandRows = 0;
-  return callbacks.takeSamples(callbacks.context, run.bandFirst, run.band.samples, count);
-}
 
 // Checks the header's output size with the caller and limits the library's
 // working memory to match it, before the library allocates for the image.
@@ -43,8 +31,8 @@ void acceptHeader(DecompressRun& run, const DecompressCallbacks& callbacks) {
   setMemoryLimit(common, &run.memory, jpeg::workingMemoryLimit(cinfo->image_width, cinfo->image_height, components));
 }
 
-// Decodes the rows a band at a time and hands each band to the image that
-// the caller makes once the library has started.
+// Decodes the rows straight into the image that the caller makes once the
+// library has started.
 void readImage(DecompressRun& run, const DecompressCallbacks& callbacks) {
   j_decompress_ptr cinfo = &run.cinfo;
   auto common = reinterpret_cast<j_common_ptr>(cinfo);
@@ -52,31 +40,26 @@ void readImage(DecompressRun& run, const DecompressCallbacks& callbacks) {
   if (rowLength == 0 || rowLength > 0xFFFFFFFFu) {
     raiseError(common, "decompress(): unusable output geometry %u x %d", cinfo->output_width, cinfo->output_components);
   }
-  const RowBand band =
-      makeRowBand(common, static_cast<std::size_t>(rowLength),
-                  static_cast<JDIMENSION>(std::max(1, cinfo->rec_outbuf_height)), cinfo->output_height);
-  if (const char* reason = callbacks.makeImage(callbacks.context, rowLength * cinfo->output_height)) {
-    raiseError(common, "%s", reason);
-  }
-  run.band = band;
+  const char* reason = nullptr;
+  Sample* image = callbacks.makeImage(callbacks.context, rowLength * cinfo->output_height, &reason);
+  if (image == nullptr) raiseError(common, "%s", reason ? reason : "decompress(): no room for the image");
+  run.imageHeld = true;
   while (cinfo->output_scanline < cinfo->output_height) {
-    run.bandFirst = std::uint64_t{cinfo->output_scanline} * rowLength;
-    const JDIMENSION want = std::min(band.rows, cinfo->output_height - cinfo->output_scanline);
-    while (run.bandRows < want) {
-      const JDIMENSION n = jpeg_read_scanlines(cinfo, band.rowPointers + run.bandRows, want - run.bandRows);
-      if (n == 0) raiseError(common, "decompress(): the library delivered no row %u", cinfo->output_scanline);
-      run.bandRows += n;
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(image + cinfo->output_scanline * rowLength);
+    if (jpeg_read_scanlines(cinfo, &row, 1) != 1) {
+      raiseError(common, "decompress(): the library delivered no row %u", cinfo->output_scanline);
     }
-    if (const char* reason = deliverBand(run, callbacks)) raiseError(common, "%s", reason);
   }
   jpeg_finish_decompress(cinfo);
+  run.imageHeld = false;
+  callbacks.imageDone(callbacks.context, true);
 }
 
 bool runDecompress(DecompressRun& run, const DecompressJob& job, const DecompressCallbacks& callbacks) {
   j_decompress_ptr cinfo = &run.cinfo;  // set before setjmp and never changed: safe to read after the jump
   setupErrorManager(reinterpret_cast<j_common_ptr>(cinfo), &run.err, callbacks.message, callbacks.context);
   if (setjmp(run.err.jump)) {
-    (void)deliverBand(run, callbacks);  // the rows decoded before the failure
+    if (run.imageHeld) callbacks.imageDone(callbacks.context, false);
     jpeg_destroy_decompress(cinfo);
     return false;
   }

@@ -5,12 +5,14 @@
 // false result with its reason in "errorMessage", and no Java exception is
 // left pending.
 //
-// Samples cross in bands of rows (Get/Set<Type>ArrayRegion), so no copy of
-// the whole image is pinned; only a pass that makes no JNI call (the 12-bit
-// shifts) holds the array in the critical form.
+// No copy of a whole image is made on the way: compression reads the image
+// in bands of rows (Get<Type>ArrayRegion), and decompression decodes straight
+// into the new array, held in the critical form while the library runs (it
+// makes no JNI call then: its messages wait until the array is released).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include <zvjni/array_ops.h>
@@ -164,11 +166,29 @@ bool compressCall(JNIEnv* env, jobject self) {
   return true;
 }
 
+// The state of one decompression. While the new image is held in the
+// critical form no JNI call may be made, so the library's messages of that
+// time wait in `pending` (only the last one matters: each replaces
+// "errorMessage") and are stored once the image is released.
 struct DecompressContext {
   JavaObject& object;
   LocalRef<ImageArray> image;
+  std::optional<CriticalPinned<ImageArray, Access::ReadWrite>> pinned;
+  unsigned leftShift;
+  bool messagePending;
+  char pending[256];
   char reason[160];
 };
+
+void storeDecompressMessage(void* context, const char* text) noexcept {
+  auto& ctx = *static_cast<DecompressContext*>(context);
+  if (!ctx.pinned) {
+    ctx.object.store(text);
+    return;
+  }
+  std::snprintf(ctx.pending, sizeof ctx.pending, "%s", text);
+  ctx.messagePending = true;
+}
 
 // Refuses, right after the header, an image no Java array can hold.
 const char* acceptImage(void* context, std::uint64_t count) noexcept {
@@ -180,34 +200,43 @@ const char* acceptImage(void* context, std::uint64_t count) noexcept {
   return ctx.reason;
 }
 
-// Makes the new image array once decoding has started.
-const char* makeImage(void* context, std::uint64_t count) noexcept {
+// Makes the new image array once decoding has started and holds it in the
+// critical form, so the rows are decoded straight into it.
+codec::Sample* makeImage(void* context, std::uint64_t count, const char** reason) noexcept {
   auto& ctx = *static_cast<DecompressContext*>(context);
   JNIEnv* env = ctx.object.env();
-  if (const char* refused = acceptImage(context, count)) return refused;
+  *reason = acceptImage(context, count);
+  if (*reason) return nullptr;
   ctx.image.reset(ArrayOps<ImageArray>::make(env, static_cast<jsize>(count)));
   if (!ctx.image) {
     clearException(env);
     std::snprintf(ctx.reason, sizeof ctx.reason, "internalDecompress(): no memory for an image of %llu samples",
                   static_cast<unsigned long long>(count));
-    return ctx.reason;
+    *reason = ctx.reason;
+    return nullptr;
   }
-  return nullptr;
+  ctx.pinned.emplace(env, ctx.image.get());
+  if (!ctx.pinned->data()) {
+    ctx.pinned.reset();
+    std::snprintf(ctx.reason, sizeof ctx.reason, "internalDecompress(): could not pin the new image");
+    *reason = ctx.reason;
+    return nullptr;
+  }
+  return reinterpret_cast<codec::Sample*>(ctx.pinned->data());
 }
 
-// Writes a band of decoded rows into the new image array.
-const char* takeSamples(void* context, std::uint64_t first, const codec::Sample* samples, std::size_t count) noexcept {
+// Releases the new image; a whole decode first gets the caller's left shift
+// (12-bit build), a partial one keeps its samples as decoded.
+void imageDone(void* context, bool ok) noexcept {
   auto& ctx = *static_cast<DecompressContext*>(context);
-  JNIEnv* env = ctx.object.env();
-  const auto at = toJsize(first);
-  const auto n = toJsize(count);
-  if (at && n) ArrayOps<ImageArray>::write(env, ctx.image.get(), *at, *n, reinterpret_cast<const Element*>(samples));
-  if (!at || !n || clearException(env)) {
-    std::snprintf(ctx.reason, sizeof ctx.reason, "internalDecompress(): could not write the image at sample %llu",
-                  static_cast<unsigned long long>(first));
-    return ctx.reason;
-  }
-  return nullptr;
+#if ZV_JPEG_BITS == 12
+  if (ok) zv::jpeg::shiftLeft(ctx.pinned->data(), ctx.pinned->size(), ctx.leftShift);
+#else
+  (void)ok;
+#endif
+  ctx.pinned.reset();
+  if (ctx.messagePending) ctx.object.store(ctx.pending);
+  ctx.messagePending = false;
 }
 
 bool decompressCall(JNIEnv* env, jobject self) {
@@ -215,10 +244,11 @@ bool decompressCall(JNIEnv* env, jobject self) {
   const jfieldID compressedStream = object.find("compressedStream", "[B");
   const jfieldID image = object.find("image", kImageSignature);
   if (!compressedStream || !image) return false;
+  unsigned leftShift = 0;
 #if ZV_JPEG_BITS == 12
   const jfieldID rightShift = object.find("rightShift", "I");
   if (!rightShift) return false;
-  const unsigned leftShift = zv::jpeg::leftShiftFromField(env->GetIntField(self, rightShift));
+  leftShift = zv::jpeg::leftShiftFromField(env->GetIntField(self, rightShift));
 #endif
 
   // The stream is copied once, so no Java array stays pinned while decoding.
@@ -231,22 +261,10 @@ bool decompressCall(JNIEnv* env, jobject self) {
                             reinterpret_cast<jbyte*>(stream.data()));
   }
 
-  DecompressContext context{object, LocalRef<ImageArray>(env), {}};
+  DecompressContext context{object, LocalRef<ImageArray>(env), std::nullopt, leftShift, false, {}, {}};
   const codec::DecompressJob job{stream.data(), stream.size()};
-  const codec::DecompressCallbacks callbacks{&context, storeMessage<DecompressContext>, acceptImage, makeImage,
-                                             takeSamples};
-  bool ok = codec::decompress(job, callbacks);
-#if ZV_JPEG_BITS == 12
-  // The caller's shift applies to a whole decode only.
-  if (ok && leftShift > 0) {
-    CriticalPinned<jshortArray, Access::ReadWrite> samples(env, context.image.get());
-    if (samples.data()) {
-      zv::jpeg::shiftLeft(samples.data(), samples.size(), leftShift);
-    } else {
-      ok = object.fail("could not pin the new image");
-    }
-  }
-#endif
+  const codec::DecompressCallbacks callbacks{&context, storeDecompressMessage, acceptImage, makeImage, imageDone};
+  const bool ok = codec::decompress(job, callbacks);
   // The new image goes to Java even after a failure: it holds the rows decoded so far.
   if (context.image) env->SetObjectField(self, image, context.image.get());
   return ok;

@@ -2,8 +2,9 @@
 // memory and decompression from memory with the IJG library of this build's
 // sample width. It sees no Java: samples, streams and messages cross as plain
 // pointers, sizes and callbacks, and the JNI layer (jni_bridge.cpp) maps them
-// onto the Java object's fields. Samples move in bands of whole rows, so the
-// caller's image is read and written piecewise and never copied whole.
+// onto the Java object's fields. Compression reads the caller's image in
+// bands of whole rows, so it is never copied whole; decompression writes the
+// rows straight into the room the caller gives.
 //
 // ZV_JPEG_BITS (8 or 12) selects the build; the core of each build lives in
 // its own namespace so that both can be linked into one test program.
@@ -78,19 +79,20 @@ struct DecompressCallbacks {
   // nullptr to go on, otherwise the reason, which fails the call before the
   // library works on the image.
   const char* (*acceptImage)(void* context, std::uint64_t count);
-  // Once decoding has started: makes the image of count samples. Returns
-  // nullptr when made, otherwise the reason, which fails the call.
-  const char* (*makeImage)(void* context, std::uint64_t count);
-  // Takes count decoded samples (whole rows, components of a pixel side by
-  // side) that belong at sample `first` of the image. Returns nullptr when
-  // taken, otherwise the reason, which fails the call.
-  const char* (*takeSamples)(void* context, std::uint64_t first, const Sample* samples, std::size_t count);
+  // Once decoding has started: returns room for the image's count samples
+  // (rows top first, components of a pixel side by side), or nullptr with
+  // *reason set, which fails the call. The rows are decoded straight into it.
+  Sample* (*makeImage)(void* context, std::uint64_t count, const char** reason);
+  // Called exactly once after makeImage gave room, when the core is done
+  // with it: ok tells whether the whole image was decoded. Between the two,
+  // the core calls nothing but `message`, and only from within the library.
+  void (*imageDone)(void* context, bool ok);
 };
 
 // Decodes a whole stream. Returns false after the library (or a callback)
 // failed; the reason has then been passed to callbacks.message, and the rows
-// decoded before the failure have been handed to takeSamples (if the image
-// was made).
+// decoded before the failure are in the image (if it was made), the rest left
+// as makeImage gave it.
 bool decompress(const DecompressJob& job, const DecompressCallbacks& callbacks);
 
 }  // namespace zv::ZV_JPEG_NAMESPACE

@@ -4,6 +4,7 @@
 // samples left again by the amount the caller kept.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,13 +12,11 @@ namespace zv::jpeg {
 
 constexpr unsigned kMaxTwelveBitSample = 4095;
 
-// Largest of count samples, each read as an unsigned 16-bit value.
+// Largest of count samples, each read as an unsigned 16-bit value. Written
+// branch-free so the compiler runs it in vector lanes.
 inline std::uint16_t largestSample(const std::int16_t* samples, std::size_t count) {
   std::uint16_t largest = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto v = static_cast<std::uint16_t>(samples[i]);
-    if (v > largest) largest = v;
-  }
+  for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, static_cast<std::uint16_t>(samples[i]));
   return largest;
 }
 

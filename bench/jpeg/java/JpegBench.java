@@ -11,7 +11,7 @@ import zvbench.JpegDirect;
  * overhead; libjpeg-turbo's time is printed for the 8-bit rows as a reference. Never fails on speed.
  */
 public class JpegBench {
-    static final int W = 2048, H = 2048, QUALITY = 90, WARM_UP = 3, CALLS = 15;
+    static final int W = 2048, H = 2048, QUALITY = 90, WARM_UP = 3, CALLS = 25;
     static final int GDCM8 = 1, GDCM12 = 2, TURBO8 = 3;
     static boolean allMet = true;
 
@@ -40,9 +40,17 @@ public class JpegBench {
     static void row(String name, Runnable bridge, LongSupplier direct, LongSupplier turbo) {
         long bestBridge = Long.MAX_VALUE, bestDirect = Long.MAX_VALUE, bestTurbo = Long.MAX_VALUE;
         for (int i = 0; i < WARM_UP + CALLS; ++i) {
-            long b = timeBridge(bridge);
-            long d = direct.getAsLong();
-            long t = turbo != null ? turbo.getAsLong() : 0;
+            // The order turns each time, so that no side always runs just after another library.
+            long b, d, t;
+            if (i % 2 == 0) {
+                b = timeBridge(bridge);
+                d = direct.getAsLong();
+                t = turbo != null ? turbo.getAsLong() : 0;
+            } else {
+                t = turbo != null ? turbo.getAsLong() : 0;
+                d = direct.getAsLong();
+                b = timeBridge(bridge);
+            }
             if (d < 0 || t < 0) throw new IllegalStateException(name + ": a direct call failed");
             if (i < WARM_UP) continue;
             bestBridge = Math.min(bestBridge, b);

@@ -13,11 +13,18 @@ namespace zv::jni {
 
 enum class Access { ReadOnly, ReadWrite };
 
+// How the elements are pinned: through Get<Type>ArrayElements (the JVM may
+// hand out a copy), or in the critical form (the JVM hands out the array
+// itself where it can, so nothing is copied). Between a critical pin and its
+// release the thread must make no other JNI call and must not block on
+// another Java thread: hold it only around a loop of plain computation.
+enum class PinForm { Elements, Critical };
+
 // The elements of a Java array, pinned for the life of the object (or until
 // release()). Read-only pins are released without copy-back, read-write pins
 // with it. A null array pins nothing; a pin the JVM refused has its exception
 // cleared and reports failed().
-template <typename Array, Access A>
+template <typename Array, Access A, PinForm F = PinForm::Elements>
 class Pinned {
  public:
   using Element = typename ArrayOps<Array>::Element;
@@ -25,7 +32,11 @@ class Pinned {
   Pinned(JNIEnv* env, Array array) : env_(env), array_(array) {
     if (!array_) return;
     size_ = static_cast<std::size_t>(env_->GetArrayLength(array_));
-    elements_ = ArrayOps<Array>::pin(env_, array_);
+    if constexpr (F == PinForm::Critical) {
+      elements_ = static_cast<Element*>(env_->GetPrimitiveArrayCritical(array_, nullptr));
+    } else {
+      elements_ = ArrayOps<Array>::pin(env_, array_);
+    }
     if (!elements_) clearException(env_);
   }
   ~Pinned() { release(); }
@@ -42,7 +53,12 @@ class Pinned {
 
   void release() {
     if (!elements_) return;
-    ArrayOps<Array>::unpin(env_, array_, elements_, A == Access::ReadOnly ? JNI_ABORT : 0);
+    const jint mode = A == Access::ReadOnly ? JNI_ABORT : 0;
+    if constexpr (F == PinForm::Critical) {
+      env_->ReleasePrimitiveArrayCritical(array_, elements_, mode);
+    } else {
+      ArrayOps<Array>::unpin(env_, array_, elements_, mode);
+    }
     elements_ = nullptr;
   }
 
@@ -53,40 +69,8 @@ class Pinned {
   std::size_t size_ = 0;
 };
 
-// The elements of a Java array pinned in the critical form (the JVM hands out
-// the array itself where it can, so nothing is copied). Between pin and
-// release the thread must make no other JNI call and must not block on
-// another Java thread: hold it only around a loop of plain computation.
+// The critical form of a pin (see PinForm::Critical).
 template <typename Array, Access A>
-class CriticalPinned {
- public:
-  using Element = typename ArrayOps<Array>::Element;
-
-  CriticalPinned(JNIEnv* env, Array array) : env_(env), array_(array) {
-    if (!array_) return;
-    size_ = static_cast<std::size_t>(env_->GetArrayLength(array_));
-    elements_ = static_cast<Element*>(env_->GetPrimitiveArrayCritical(array_, nullptr));
-    if (!elements_) clearException(env_);
-  }
-  ~CriticalPinned() { release(); }
-  CriticalPinned(const CriticalPinned&) = delete;
-  CriticalPinned& operator=(const CriticalPinned&) = delete;
-
-  [[nodiscard]] Element* data() const { return elements_; }
-  [[nodiscard]] std::size_t size() const { return size_; }
-  [[nodiscard]] bool failed() const { return array_ && !elements_; }
-
-  void release() {
-    if (!elements_) return;
-    env_->ReleasePrimitiveArrayCritical(array_, elements_, A == Access::ReadOnly ? JNI_ABORT : 0);
-    elements_ = nullptr;
-  }
-
- private:
-  JNIEnv* env_;
-  Array array_;
-  Element* elements_ = nullptr;
-  std::size_t size_ = 0;
-};
+using CriticalPinned = Pinned<Array, A, PinForm::Critical>;
 
 }  // namespace zv::jni

@@ -1,7 +1,8 @@
 // The natives of zvbench.JpegDirect: each library's image, stream and
 // decoded image kept natively, and the library calls timed around nothing
 // but themselves.
-#include <chrono>
+#include <time.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,12 +30,19 @@ Kept& kept(jint library) {
     return libraries[library >= 1 && library <= 3 ? library : 0];
 }
 
+// The calling thread's CPU time in nanoseconds, as the Java side measures the bridge.
+jlong threadNanos() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<jlong>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 template <typename Run>
 jlong timed(Run run) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const jlong t0 = threadNanos();
     const bool ok = run();
-    const auto t1 = std::chrono::steady_clock::now();
-    return ok ? static_cast<jlong>(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count()) : -1;
+    const jlong t1 = threadNanos();
+    return ok ? t1 - t0 : -1;
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+import java.lang.management.ManagementFactory;
+import java.lang.management.ThreadMXBean;
 import java.util.Arrays;
 import java.util.function.LongSupplier;
 import zorvane.kx.image.codecJPEG12;
@@ -7,8 +9,12 @@ import zvbench.JpegDirect;
 /**
  * The JPEG bridges from Java against gdcmjpeg called directly from C++, on 2048 x 2048 grey
  * images at quality 90: compress and decompress, 8 and 12 bits. The two sides take turns, each
- * row keeps the best of several calls after a warm-up, and prints both times and the bridge's
- * overhead; libjpeg-turbo's time is printed for the 8-bit rows as a reference. Never fails on speed.
+ * row prints the best of several calls of each after a warm-up, and the bridge's overhead as the
+ * median over the calls of bridge time / direct time of the same turn (robust when the machine's
+ * load changes during the run); libjpeg-turbo's time is printed for the 8-bit rows as a reference.
+ * Never fails on speed.
+ * Times are the calling thread's CPU time (both sides run on it), so that other processes on a
+ * busy machine do not count.
  */
 public class JpegBench {
     static final int W = 2048, H = 2048, QUALITY = 90, WARM_UP = 3, CALLS = 25;
@@ -31,14 +37,17 @@ public class JpegBench {
         return v;
     }
 
+    static final ThreadMXBean THREADS = ManagementFactory.getThreadMXBean();
+
     static long timeBridge(Runnable call) {
-        long t = System.nanoTime();
+        long t = THREADS.getCurrentThreadCpuTime();
         call.run();
-        return System.nanoTime() - t;
+        return THREADS.getCurrentThreadCpuTime() - t;
     }
 
     static void row(String name, Runnable bridge, LongSupplier direct, LongSupplier turbo) {
         long bestBridge = Long.MAX_VALUE, bestDirect = Long.MAX_VALUE, bestTurbo = Long.MAX_VALUE;
+        double[] ratios = new double[CALLS];
         for (int i = 0; i < WARM_UP + CALLS; ++i) {
             // The order turns each time, so that no side always runs just after another library.
             long b, d, t;
@@ -53,11 +62,14 @@ public class JpegBench {
             }
             if (d < 0 || t < 0) throw new IllegalStateException(name + ": a direct call failed");
             if (i < WARM_UP) continue;
+            ratios[i - WARM_UP] = (double) b / d;
             bestBridge = Math.min(bestBridge, b);
             bestDirect = Math.min(bestDirect, d);
             bestTurbo = Math.min(bestTurbo, t);
         }
-        double overhead = 100.0 * (bestBridge - bestDirect) / bestDirect;
+        Arrays.sort(ratios);
+        double median = CALLS % 2 == 1 ? ratios[CALLS / 2] : (ratios[CALLS / 2 - 1] + ratios[CALLS / 2]) / 2;
+        double overhead = 100.0 * (median - 1);
         boolean met = overhead <= 5.0;
         allMet &= met;
         String line = String.format("%-18s bridge %8.2f ms   gdcmjpeg direct %8.2f ms   overhead %+6.1f%% (%s)",
@@ -80,8 +92,8 @@ public class JpegBench {
         JpegDirect.setImage8(GDCM8, image8, W, H);
         JpegDirect.setImage8(TURBO8, image8, W, H);
         JpegDirect.setImage12(image12, W, H);
-        System.out.printf("JPEG bridges against gdcmjpeg called from C++: %d x %d grey, quality %d, best of %d calls%n",
-                W, H, QUALITY, CALLS);
+        System.out.printf("JPEG bridges against gdcmjpeg called from C++: %d x %d grey, quality %d, "
+                + "best of %d calls, thread CPU time%n", W, H, QUALITY, CALLS);
 
         codecJPEG8 b8 = new codecJPEG8();
         b8.width = W;

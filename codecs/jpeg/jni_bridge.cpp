@@ -60,11 +60,9 @@ static_assert(sizeof(Element) == sizeof(codec::Sample));
 
 // The Java object of a call: a missing field fails the call, and messages
 // go to its "errorMessage".
-class CallObject : public JavaObject {
- public:
-  CallObject(JNIEnv* env, jobject self, const char* method)
-      : JavaObject(env, self, method, MissingFieldPolicy::failCall(), "errorMessage") {}
-};
+JavaObject callObject(JNIEnv* env, jobject self, const char* method) {
+  return JavaObject(env, self, method, MissingFieldPolicy::failCall(), "errorMessage");
+}
 
 template <typename Context>
 void storeMessage(void* context, const char* text) noexcept {
@@ -134,7 +132,7 @@ bool findRightShift(JavaObject& object, jshortArray image, jint width, jint heig
 #endif
 
 bool compressCall(JNIEnv* env, jobject self) {
-  CallObject object(env, self, "internalCompress");
+  JavaObject object = callObject(env, self, "internalCompress");
   const jfieldID width = object.find("width", "I");
   const jfieldID height = object.find("height", "I");
   const jfieldID quality = object.find("quality", "I");
@@ -240,7 +238,7 @@ void imageDone(void* context, bool ok) noexcept {
 }
 
 bool decompressCall(JNIEnv* env, jobject self) {
-  CallObject object(env, self, "internalDecompress");
+  JavaObject object = callObject(env, self, "internalDecompress");
   const jfieldID compressedStream = object.find("compressedStream", "[B");
   const jfieldID image = object.find("image", kImageSignature);
   if (!compressedStream || !image) return false;
@@ -276,7 +274,7 @@ template <typename Call>
 bool guarded(JNIEnv* env, jobject self, const char* method, Call call) noexcept {
   return zv::jni::guarded(
       env, [&] { return call(env, self); },
-      [&](const zv::jni::CaughtFailure& failure) { return CallObject(env, self, method).fail("%s", failure.what); });
+      [&](const zv::jni::CaughtFailure& failure) { return callObject(env, self, method).fail("%s", failure.what); });
 }
 
 }  // namespace

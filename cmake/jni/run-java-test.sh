@@ -25,7 +25,7 @@ cat "$log"
 
 fail() { echo "run-java-test: FAILED: $*"; exit 1; }
 [ $rc -eq 0 ] || fail "java exited with $rc"
-if grep -nE 'WARNING in native method|WARNING: JNI|FATAL ERROR in native method|Exception in thread|ERROR: AddressSanitizer|runtime error:' "$log"; then
+if grep -nE 'WARNING in native method|WARNING: JNI|Warning: Calling other JNI functions|FATAL ERROR in native method|Exception in thread|ERROR: AddressSanitizer|runtime error:' "$log"; then
   fail "JNI check warning, sanitizer report or uncaught exception above"
 fi
 last=$(grep -v '^[[:space:]]*$' "$log" | tail -n 1)

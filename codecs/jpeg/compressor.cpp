@@ -1,5 +1,8 @@
 // Grayscale compression of one image into the memory destination.
+#include <algorithm>
+
 #include "jpeg_library.h"
+#include "row_band.h"
 #include "sample_shift.h"
 
 namespace zv::ZV_JPEG_NAMESPACE {
@@ -11,36 +14,34 @@ struct CompressRun {
   JniErrorManager err;
 };
 
-// Hands the image to the library one row at a time. The 8-bit rows go
-// straight from the caller's samples; the 12-bit rows pass through a row
-// buffer that holds them shifted into 0..4095, so the caller's samples stay
-// as they were. Returns the shift applied.
-int writeRows(j_compress_ptr cinfo, const Sample* samples, std::size_t count) {
+// Hands the image to the library a band of rows at a time, read from the
+// caller's image into a band buffer (in the 12-bit build shifted right there,
+// so the caller's samples stay as they were).
+void writeRows(j_compress_ptr cinfo, const CompressJob& job, const CompressCallbacks& callbacks) {
+  auto common = reinterpret_cast<j_common_ptr>(cinfo);
   const std::size_t width = cinfo->image_width;
-#if ZV_JPEG_BITS == 12
-  const unsigned shift = jpeg::rightShiftFor(jpeg::largestSample(samples, count));
-  JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                               cinfo->image_width, 1);
+  const RowBand band = makeRowBand(common, width, 1, cinfo->image_height);
   while (cinfo->next_scanline < cinfo->image_height) {
-    const Sample* in = samples + cinfo->next_scanline * width;
-    for (std::size_t x = 0; x < width; ++x) {
-      row[0][x] = static_cast<JSAMPLE>(static_cast<std::uint16_t>(in[x]) >> shift);
+    const JDIMENSION rows = std::min<JDIMENSION>(band.rows, cinfo->image_height - cinfo->next_scanline);
+    const std::size_t count = rows * width;
+    const std::uint64_t first = std::uint64_t{cinfo->next_scanline} * width;
+    if (const char* reason = callbacks.readSamples(callbacks.context, first, count, band.samples)) {
+      raiseError(common, "%s", reason);
     }
-    jpeg_write_scanlines(cinfo, row, 1);
-  }
-  return static_cast<int>(shift);
+#if ZV_JPEG_BITS == 12
+    jpeg::shiftRight(band.samples, count, job.rightShift);
 #else
-  (void)count;
-  while (cinfo->next_scanline < cinfo->image_height) {
-    // The library only reads its input rows.
-    JSAMPROW row = const_cast<JSAMPLE*>(samples + cinfo->next_scanline * width);
-    jpeg_write_scanlines(cinfo, &row, 1);
-  }
-  return 0;
+    (void)job;
 #endif
+    for (JDIMENSION written = 0; written < rows;) {
+      const JDIMENSION n = jpeg_write_scanlines(cinfo, band.rowPointers + written, rows - written);
+      if (n == 0) raiseError(common, "compress(): the library took no row at %u", cinfo->next_scanline);
+      written += n;
+    }
+  }
 }
 
-bool runCompress(CompressRun& run, const CompressJob& job, const CompressCallbacks& callbacks, int* rightShift) {
+bool runCompress(CompressRun& run, const CompressJob& job, const CompressCallbacks& callbacks) {
   j_compress_ptr cinfo = &run.cinfo;  // set before setjmp and never changed: safe to read after the jump
   auto common = reinterpret_cast<j_common_ptr>(cinfo);
   setupErrorManager(common, &run.err, callbacks.message, callbacks.context);
@@ -65,11 +66,11 @@ bool runCompress(CompressRun& run, const CompressJob& job, const CompressCallbac
 
   // The library has accepted the dimensions (1..65500 each) by now.
   const std::uint64_t count = std::uint64_t(cinfo->image_width) * cinfo->image_height;
-  if (job.samples == nullptr || job.sampleCount < count) {
-    raiseError(common, "compress(): the image holds %zu samples, fewer than %u x %u",
-               job.samples ? job.sampleCount : std::size_t{0}, cinfo->image_width, cinfo->image_height);
+  if (job.sampleCount < count) {
+    raiseError(common, "compress(): the image holds %llu samples, fewer than %u x %u",
+               static_cast<unsigned long long>(job.sampleCount), cinfo->image_width, cinfo->image_height);
   }
-  *rightShift = writeRows(cinfo, job.samples, static_cast<std::size_t>(count));
+  writeRows(cinfo, job, callbacks);
   jpeg_finish_compress(cinfo);
   jpeg_destroy_compress(cinfo);
   return true;
@@ -77,10 +78,9 @@ bool runCompress(CompressRun& run, const CompressJob& job, const CompressCallbac
 
 }  // namespace
 
-bool compress(const CompressJob& job, const CompressCallbacks& callbacks, int* rightShift) {
+bool compress(const CompressJob& job, const CompressCallbacks& callbacks) {
   CompressRun run{};
-  *rightShift = 0;
-  return runCompress(run, job, callbacks, rightShift);
+  return runCompress(run, job, callbacks);
 }
 
 }  // namespace zv::ZV_JPEG_NAMESPACE

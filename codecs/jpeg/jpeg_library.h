@@ -9,12 +9,18 @@
 // longjmps over them.
 #pragma once
 
+#include <climits>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 
 #include "jpeg_codec.h"
 
+// The library is built with its lossless extension, whose memory manager has
+// one more method (alloc_darray) than the header shows an application unless
+// the internal options are on; without them the memory manager's fields
+// after alloc_barray would sit one slot off.
+#define JPEG_INTERNAL_OPTIONS
 extern "C" {
 #if ZV_JPEG_BITS == 8
 #include <gdcm-3.0/gdcmjpeg/8/jpeglib.h>
@@ -26,6 +32,8 @@ extern "C" {
 }
 
 static_assert(BITS_IN_JSAMPLE == ZV_JPEG_BITS, "the library headers do not match this build");
+static_assert(sizeof(jpeg_memory_mgr) == 12 * sizeof(void (*)()) + 2 * sizeof(long),
+              "the memory manager must have the library's layout, alloc_darray included");
 static_assert(JPEG_LIB_VERSION == 62, "the bridge speaks the version 62 interface");
 static_assert(sizeof(JSAMPLE) == sizeof(zv::ZV_JPEG_NAMESPACE::Sample),
               "a library sample must have the size of a Java array element");
@@ -55,6 +63,20 @@ void setupErrorManager(j_common_ptr cinfo, JniErrorManager* err, MessageFn messa
 // chunks from the image pool, the first sized by firstChunk bytes, and the
 // finished stream goes to callbacks.takeStream.
 void setJniDestination(j_compress_ptr cinfo, std::uint64_t firstChunk, const CompressCallbacks* callbacks);
+
+// The working-memory limit of one record, in plain C data beside the record:
+// the memory manager's methods as the library made them, and the bytes
+// counted against the limit since it was set.
+struct MemoryLimit {
+  jpeg_memory_mgr original;
+  std::uint64_t limit;
+  std::uint64_t used;
+};
+
+// Limits what the library's modules may still allocate through the record's
+// memory manager to `bytes` in all; a request beyond it fails the call with
+// the bridge's own text. Uses the record's client_data.
+void setMemoryLimit(j_common_ptr cinfo, MemoryLimit* limit, std::uint64_t bytes);
 
 // Installs the memory source (once per record) over the whole stream, which
 // must outlive the record's use of it.

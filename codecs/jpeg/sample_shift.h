@@ -4,6 +4,7 @@
 // samples left again by the amount the caller kept.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,13 +12,11 @@ namespace zv::jpeg {
 
 constexpr unsigned kMaxTwelveBitSample = 4095;
 
-// Largest of count samples, each read as an unsigned 16-bit value.
+// Largest of count samples, each read as an unsigned 16-bit value. Written
+// branch-free so the compiler runs it in vector lanes.
 inline std::uint16_t largestSample(const std::int16_t* samples, std::size_t count) {
   std::uint16_t largest = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto v = static_cast<std::uint16_t>(samples[i]);
-    if (v > largest) largest = v;
-  }
+  for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, static_cast<std::uint16_t>(samples[i]));
   return largest;
 }
 
@@ -35,6 +34,15 @@ inline unsigned rightShiftFor(std::uint16_t largest) {
 inline unsigned leftShiftFromField(std::int32_t field) {
   const unsigned shift = static_cast<unsigned>(field) & 0xFFu;
   return shift > 16 ? 16 : shift;
+}
+
+// Shifts count samples, each read as unsigned 16-bit, right by shift bits
+// (0..15) in place: zeros enter from the left.
+inline void shiftRight(std::int16_t* samples, std::size_t count, unsigned shift) {
+  if (shift == 0) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(samples[i]) >> shift);
+  }
 }
 
 // Shifts count 16-bit samples left by shift bits (0..16) in place.

@@ -8,6 +8,11 @@ public class ProbeTest {
             Check.isTrue("ran", true);
             Check.finish();
         }
+        if (args.length > 0 && args[0].equals("careless-critical")) {
+            Probe.carelessCritical(new int[] {1, 2, 3});
+            Check.isTrue("ran", true);
+            Check.finish();
+        }
         Check.run("sum", () -> {
             Check.eq("sum of 1..4", 10, Probe.sum(new int[] {1, 2, 3, 4}));
             Check.eq("empty", 0, Probe.sum(new int[0]));

@@ -17,3 +17,11 @@ extern "C" JNIEXPORT void JNICALL Java_zvharness_Probe_careless(JNIEnv* env, jcl
     jclass again = env->FindClass("java/lang/String");  // a JNI call with the exception still pending
     (void)again;
 }
+
+extern "C" JNIEXPORT void JNICALL Java_zvharness_Probe_carelessCritical(JNIEnv* env, jclass, jintArray values) {
+    void* held = env->GetPrimitiveArrayCritical(values, nullptr);
+    if (!held) return;
+    jsize n = env->GetArrayLength(values);  // a JNI call inside the critical region
+    (void)n;
+    env->ReleasePrimitiveArrayCritical(values, held, JNI_ABORT);
+}

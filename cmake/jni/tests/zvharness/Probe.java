@@ -10,5 +10,8 @@ public class Probe {
     /** Calls back into Java and ignores a pending exception: -Xcheck:jni must flag it. */
     public static native void careless();
 
+    /** Makes a JNI call while an array is held in the critical form: -Xcheck:jni must flag it. */
+    public static native void carelessCritical(int[] values);
+
     public static void thrower() { throw new IllegalStateException("from Java"); }
 }

@@ -97,11 +97,16 @@ TEST(EncoderOptionGrammar, AcceptsOrRefusesWithExactTexts) {
       {{"-ImgDir", "-I"}, 1, "ImgDir: option requires an argument\n" + kInvalid},
       {{"-"}, 1, kInvalid},
       {{"-", "I"}, 0, ""},
+      {{"-", ""}, 1, "Invalid option \n" + kInvalid},
       {{"-POC", "T1=0,0,1,5,3,CPRL/T1=5,0,1,6,3,XXXX"}, 0,
        "Unrecognized progression order in option -P (POC n 2) [LRCP, RLCP, RPCL, PCRL, CPRL] !!\n"},
-      {{"-f", "0,{}"}, 1, "parseEncoderOptions(): -f needs a layer count from 1 to 100\n"},
+      {{"-f", "0,{}"}, 1, "parseEncoderOptions(): -f needs a layer count from 1 to 10\n"},
+      {{"-f", "11,{}"}, 1, "parseEncoderOptions(): -f needs a layer count from 1 to 10\n"},
+      {{"-n", "11", "-f", "1,{}"}, 1, "parseEncoderOptions(): -f needs a number of resolutions from 1 to 10\n"},
       {{"-n", "2", "-f", "2,{1,2,3,4},{0,2,3,4}"}, 1,
-       "parseEncoderOptions(): the -f values must not be negative nor decrease from one layer to the next\n"},
+       "parseEncoderOptions(): the -f values must be from 0 to 16 and must not decrease from one layer to the next\n"},
+      {{"-n", "2", "-f", "1,{17,2,3,4}"}, 1,
+       "parseEncoderOptions(): the -f values must be from 0 to 16 and must not decrease from one layer to the next\n"},
   };
   for (const auto& c : cases) {
     std::string joined;

@@ -3,21 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/decoder_options.h"
 #include "core/encoder_options.h"
 #include "core/format_names.h"
+#include "fake_peers.h"
 
 using namespace zv::j2k;
+using zv::j2k::test::argvOf;
 
 namespace {
-
-std::vector<const char*> argvOf(const std::vector<std::string>& args) {
-  std::vector<const char*> v{"ProgramName.exe"};
-  for (const auto& a : args) v.push_back(a.c_str());
-  return v;
-}
 
 struct Parsed {
   int result;
@@ -301,6 +298,42 @@ TEST(NameTables, ExtensionsAndProgressions) {
   EXPECT_EQ(progressionFromName("CPRL"), 4);
   EXPECT_EQ(progressionFromName("cprl"), -1);
   EXPECT_EQ(progressionFromName("CPR"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Each parse owns its scanner: parses on several threads at once give the
+// same results as one after the other.
+TEST(OptionScanner, ParsesRunSideBySide) {
+  const std::vector<std::vector<std::string>> vectors = {
+      {"-r", "20,10,1", "-p", "RPCL", "-SOP", "-EPH"},
+      {"-n", "3", "-b", "32,32", "-c", "[64,64],[32,32]", "-t", "64,64"},
+      {"-p", "RPC"},
+      {"-cinema4K", "-o", "a.jp2"},
+  };
+  auto digest = [](const std::vector<std::string>& args) {
+    EncoderOptions o;
+    const Parsed p = encode(args, o);
+    return std::to_string(p.result) + p.err + p.out + std::to_string(o.parameters.tcp_numlayers) + "/" +
+           std::to_string(o.parameters.numresolution) + "/" + std::to_string(o.parameters.res_spec) + "/" +
+           std::to_string(o.parameters.prog_order) + "/" + std::to_string(o.codestreamFormat);
+  };
+  std::vector<std::string> expected;
+  for (const auto& v : vectors) expected.push_back(digest(v));
+  std::vector<int> mismatches(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 300; ++i) {
+        const size_t k = static_cast<size_t>(t + i) % vectors.size();
+        if (digest(vectors[k]) != expected[k]) ++mismatches[static_cast<size_t>(t)];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 }  // namespace

@@ -13,17 +13,7 @@ using namespace zv::j2k::test;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 1024) return 0;
-  std::vector<std::string> args;
-  std::string current;
-  for (size_t i = 1; i < size; ++i) {
-    if (data[i] == '\n') {
-      args.push_back(current);
-      current.clear();
-    } else if (data[i] != '\0') {
-      current += static_cast<char>(data[i]);
-    }
-  }
-  args.push_back(current);
+  const std::vector<std::string> args = splitArguments(data + 1, size - 1);
   for (const auto& a : args) {
     // Files are not the subject here.
     if (a == "-o" || a == "-x" || a == "-h") return 0;

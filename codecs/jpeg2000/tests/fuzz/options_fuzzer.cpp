@@ -10,24 +10,15 @@
 #include "core/cinema_profile.h"
 #include "core/decoder_options.h"
 #include "core/encoder_options.h"
+#include "../fake_peers.h"
 
 using namespace zv::j2k;
+using namespace zv::j2k::test;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 4096) return 0;
-  std::vector<std::string> args;
-  std::string current;
-  for (size_t i = 1; i < size; ++i) {
-    if (data[i] == '\n') {
-      args.push_back(current);
-      current.clear();
-    } else if (data[i] != '\0') {
-      current += static_cast<char>(data[i]);
-    }
-  }
-  args.push_back(current);
-  std::vector<const char*> argv{"ProgramName.exe"};
-  for (const auto& a : args) argv.push_back(a.c_str());
+  const std::vector<std::string> args = splitArguments(data + 1, size - 1);
+  const std::vector<const char*> argv = argvOf(args);
   const int argc = static_cast<int>(argv.size());
 
   CollectingReport report;

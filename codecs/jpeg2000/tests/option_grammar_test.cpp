@@ -44,6 +44,21 @@ struct GrammarCase {
 
 const std::string kInvalid = "ERROR -> Command line not valid\n";
 
+// Runs each case through the parser: its result and the exact texts.
+template <typename Options>
+void checkTable(const std::vector<GrammarCase>& cases, Parsed (*parse)(const std::vector<std::string>&, Options&)) {
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    Options o;
+    const Parsed p = parse(c.args, o);
+    EXPECT_EQ(p.result, c.result);
+    EXPECT_EQ(p.err, c.err);
+    EXPECT_EQ(p.out, c.out);
+  }
+}
+
 TEST(EncoderOptionGrammar, AcceptsOrRefusesWithExactTexts) {
   const std::vector<GrammarCase> cases = {
       {{}, 0, ""},
@@ -105,16 +120,7 @@ TEST(EncoderOptionGrammar, AcceptsOrRefusesWithExactTexts) {
       {{"-n", "2", "-f", "1,{17,2,3,4}"}, 1,
        "parseEncoderOptions(): the -f values must be from 0 to 16 and must not decrease from one layer to the next\n"},
   };
-  for (const auto& c : cases) {
-    std::string joined;
-    for (const auto& a : c.args) joined += a + " ";
-    SCOPED_TRACE(joined);
-    EncoderOptions o;
-    const Parsed p = encode(c.args, o);
-    EXPECT_EQ(p.result, c.result);
-    EXPECT_EQ(p.err, c.err);
-    EXPECT_EQ(p.out, c.out);
-  }
+  checkTable<EncoderOptions>(cases, encode);
 }
 
 TEST(EncoderOptionGrammar, LayerValuesAndTheirLimit) {
@@ -263,15 +269,7 @@ TEST(DecoderOptionGrammar, RefusesOnlyNamesAndHelpAndWarnsOtherwise) {
       {{"-i", "-o", "a.bmp"}, 0, "i: option requires an argument\nWARNING -> this option is not valid \"-? \"\n"},
       {{"-q", "-r", "2"}, 0, "Invalid option q\nWARNING -> this option is not valid \"-? \"\n"},
   };
-  for (const auto& c : cases) {
-    std::string joined;
-    for (const auto& a : c.args) joined += a + " ";
-    SCOPED_TRACE(joined);
-    DecoderOptions o;
-    const Parsed p = decode(c.args, o);
-    EXPECT_EQ(p.result, c.result);
-    EXPECT_EQ(p.err, c.err);
-  }
+  checkTable<DecoderOptions>(cases, decode);
   DecoderOptions o;
   ASSERT_EQ(decode({"-i", "-o", "a.bmp", "-l", "2", "-r", "1"}, o).result, 0);
   EXPECT_EQ(o.outputFile, "a.bmp");

@@ -22,15 +22,21 @@ struct Outcome {
 Outcome runFreespace(const Wine& wine, const std::string& arguments) {
     const std::string program = "\"" + zvtest::winPath(wine.program("tools/freespace.exe")) + "\"";
     const std::string commandLine = program + arguments;
+    // The free space may change between the three runs while other programs
+    // write to the disk: try again a few times for three runs that agree.
     Outcome o;
-    Wine::Result direct = wine.run(commandLine);
-    EXPECT_TRUE(direct.started) << direct.output;
-    o.exitCode = direct.exitCode;
-    Wine::Result out = wine.run("cmd /c \"" + commandLine + " 2>NUL\"");
-    Wine::Result err = wine.run("cmd /c \"" + commandLine + " 1>NUL\"");
-    EXPECT_TRUE(out.started && err.started);
-    o.out = out.output;
-    o.err = err.output;
+    Wine::Result direct;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        direct = wine.run(commandLine);
+        EXPECT_TRUE(direct.started) << direct.output;
+        o.exitCode = direct.exitCode;
+        Wine::Result out = wine.run("cmd /c \"" + commandLine + " 2>NUL\"");
+        Wine::Result err = wine.run("cmd /c \"" + commandLine + " 1>NUL\"");
+        EXPECT_TRUE(out.started && err.started);
+        o.out = out.output;
+        o.err = err.output;
+        if (direct.output == o.out + o.err) break;
+    }
     EXPECT_EQ(direct.output, o.out + o.err);
     return o;
 }

@@ -101,20 +101,18 @@ inline T toVoxel(double v) {
   }
 }
 
-// Lines resampled together along x: two vectors.
-template <int N>
-constexpr int lanesOf() {
-  return 2 * N;
-}
+// Vectors of lines resampled together along x.
+constexpr int Blocks = 2;
 
 // Resamples `rows` rows of `components` interleaved values along x: row r
 // starts at src + r * srcStride and at out + r * outStride (doubles).
-// `lanes` holds nx * 2N doubles.
+// `lanes` holds nx * Blocks * N doubles: Blocks * N input lines at a time,
+// interleaved so that one tap is Blocks vectors.
 template <int N, class T>
 void xPass(const Taps& tx, const T* src, std::size_t srcStride, int rows, int components, int nx, int mx,
            double* out, std::size_t outStride, double* lanes) {
   using V = typename Simd<N>::V;
-  constexpr int L = lanesOf<N>();
+  constexpr int L = Blocks * N;
   const std::size_t C = static_cast<std::size_t>(components);
   const std::size_t n = static_cast<std::size_t>(nx);
   if (tx.identity) {
@@ -128,6 +126,22 @@ void xPass(const Taps& tx, const T* src, std::size_t srcStride, int rows, int co
   const int lines = rows * components;
   const int* index = tx.index.data();
   const double* weight = tx.weight.data();
+  // Output x of all lanes, as Blocks vectors.
+  auto output = [&](int x, V* result) {
+    const std::size_t b = tx.first[static_cast<std::size_t>(x)], e = tx.first[static_cast<std::size_t>(x) + 1];
+    const double* p0 = lanes + static_cast<std::size_t>(index[b]) * L;
+    V f[Blocks], a[Blocks];
+    for (int k = 0; k < Blocks; ++k) {
+      f[k] = load<N>(p0 + k * N);
+      a[k] = V{};
+    }
+    for (std::size_t j = b; j < e; ++j) {
+      const double* p = lanes + static_cast<std::size_t>(index[j]) * L;
+      const double w = weight[j];
+      for (int k = 0; k < Blocks; ++k) a[k] += w * (load<N>(p + k * N) - f[k]);
+    }
+    for (int k = 0; k < Blocks; ++k) result[k] = f[k] + a[k];
+  };
   for (int g = 0; g < lines; g += L) {
     const int used = std::min(L, lines - g);
     const T* in[L];
@@ -148,30 +162,32 @@ void xPass(const Taps& tx, const T* src, std::size_t srcStride, int rows, int co
         for (int k = 0; k < N; ++k) column[k] = static_cast<double>(in[l][(x + static_cast<std::size_t>(k)) * C]);
         r[l] = load<N>(column);
       }
-      transpose<N>(r);
-      transpose<N>(r + N);
-      for (int k = 0; k < N; ++k) {
-        store<N>(lanes + (x + static_cast<std::size_t>(k)) * L, r[k]);
-        store<N>(lanes + (x + static_cast<std::size_t>(k)) * L + N, r[N + k]);
-      }
+      for (int k = 0; k < Blocks; ++k) transpose<N>(r + k * N);
+      for (int t = 0; t < N; ++t)
+        for (int k = 0; k < Blocks; ++k) store<N>(lanes + (x + static_cast<std::size_t>(t)) * L + k * N, r[k * N + t]);
     }
     for (; x < n; ++x)
       for (int l = 0; l < L; ++l) lanes[x * L + static_cast<std::size_t>(l)] = static_cast<double>(in[l][x * C]);
-    for (int x = 0; x < mx; ++x) {
-      const std::size_t b = tx.first[static_cast<std::size_t>(x)], e = tx.first[static_cast<std::size_t>(x) + 1];
-      const double* p0 = lanes + static_cast<std::size_t>(index[b]) * L;
-      const V f0 = load<N>(p0), f1 = load<N>(p0 + N);
-      V a0 = V{}, a1 = V{};
-      for (std::size_t j = b; j < e; ++j) {
-        const double* p = lanes + static_cast<std::size_t>(index[j]) * L;
-        const double w = weight[j];
-        a0 += w * (load<N>(p) - f0);
-        a1 += w * (load<N>(p + N) - f1);
+    // N outputs at a time, turned back into runs of N values per line.
+    int m = 0;
+    if (C == 1) {
+      for (; m + N <= mx; m += N) {
+        V result[N][Blocks];
+        for (int t = 0; t < N; ++t) output(m + t, result[t]);
+        for (int k = 0; k < Blocks; ++k) {
+          V run[N];
+          for (int t = 0; t < N; ++t) run[t] = result[t][k];
+          transpose<N>(run);
+          // Spare lanes last: their line's own lane writes the same values.
+          for (int i = N - 1; i >= 0; --i) store<N>(o[k * N + i] + m, run[i]);
+        }
       }
-      const V r0 = f0 + a0, r1 = f1 + a1;
-      const std::size_t at = static_cast<std::size_t>(x) * C;
-      for (int l = L - 1; l >= N; --l) o[l][at] = r1[l - N];
-      for (int l = N - 1; l >= 0; --l) o[l][at] = r0[l];
+    }
+    for (; m < mx; ++m) {
+      V result[Blocks];
+      output(m, result);
+      const std::size_t at = static_cast<std::size_t>(m) * C;
+      for (int l = L - 1; l >= 0; --l) o[l][at] = result[l / N][l % N];
     }
   }
 }

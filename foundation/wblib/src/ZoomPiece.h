@@ -19,6 +19,7 @@ namespace {
 
 template <int N, class T>
 void runPiece(const Request& rq, const Taps& tx, const Taps& ty, const Taps& tz, const Piece& piece, Scratch& s) {
+  static_assert(Blocks * N <= MaxLanes, "the lanes buffer holds MaxLanes lines");
   const std::size_t C = static_cast<std::size_t>(rq.components);
   const int nx = rq.inDims[0], mx = rq.outDims[0];
   const std::size_t inRow = static_cast<std::size_t>(nx) * C;

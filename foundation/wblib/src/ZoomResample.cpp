@@ -119,7 +119,7 @@ bool resample(const Request& rq, const char* caller, WbString& error, WbProgress
     const Taps tz = axisTaps(rq.inDims[2], rq.outDims[2], rq.filter, rq.support);
     const Plan plan = planPieces(tx, ty, tz, rq.inDims, rq.outDims, rq.components, rq.threads);
     std::vector<Scratch> scratch = allocateScratch(rq, tx, ty, tz, plan);
-    PieceKernel kernel = avx2Kernel(rq.type);
+    PieceKernel kernel = rq.widest ? avx2Kernel(rq.type) : nullptr;
     if (!kernel) kernel = baselineKernel(rq.type);
     run(rq, tx, ty, tz, plan, kernel, scratch, progress);
   } catch (const std::bad_alloc&) {

@@ -21,6 +21,9 @@ struct Request {
   int threads = 1;
   WbZoomResampler::Filter filter = nullptr;
   double support = 0.0;
+  // False keeps to the base instruction set even where wider vectors run
+  // (the results are the same; this lets both be compared).
+  bool widest = true;
 };
 
 // Checks the arguments shared by both entry points; on refusal writes

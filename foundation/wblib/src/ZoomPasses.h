@@ -80,6 +80,31 @@ inline void store(double* p, typename Simd<N>::V v) {
   std::memcpy(p, &v, sizeof v);
 }
 
+// N consecutive voxels as doubles (every voxel type converts exactly).
+// Integers up to 32 bits go through 32-bit integers, which the vector
+// instructions convert to doubles directly.
+template <int N, class T>
+inline typename Simd<N>::V loadConverted(const T* p) {
+  using V = typename Simd<N>::V;
+  if constexpr (std::is_same_v<T, double>) {
+    return load<N>(p);
+  } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+    double column[N];
+    for (int k = 0; k < N; ++k) column[k] = static_cast<double>(p[k]);
+    return load<N>(column);
+  } else {
+    typedef T Voxels __attribute__((vector_size(sizeof(T) * N)));
+    Voxels v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::is_integral_v<T>) {
+      typedef std::int32_t Ints __attribute__((vector_size(sizeof(std::int32_t) * N)));
+      return __builtin_convertvector(__builtin_convertvector(v, Ints), V);
+    } else {
+      return __builtin_convertvector(v, V);
+    }
+  }
+}
+
 // A double rounded to the nearest T (half away from zero) and kept in T's
 // range; not a number gives T's lowest value. Reals are converted as is.
 template <class T>
@@ -104,6 +129,47 @@ inline T toVoxel(double v) {
 // Vectors of lines resampled together along x.
 constexpr int Blocks = 2;
 
+// N voxels p[0], p[C], ..., p[(N - 1) C] as doubles.
+template <int N, class T>
+inline typename Simd<N>::V loadStrided(const T* p, std::size_t C) {
+  double column[N];
+  for (int k = 0; k < N; ++k) column[k] = static_cast<double>(p[static_cast<std::size_t>(k) * C]);
+  return load<N>(column);
+}
+
+// lanes[(x + t) * L + l] = line l at x + t, for the L = Blocks * N lines
+// in[l] (values C apart) and t < N.
+template <int N, bool Contiguous, class T>
+inline void interleave(const T* const* in, std::size_t x, std::size_t C, double* lanes) {
+  using V = typename Simd<N>::V;
+  constexpr int L = Blocks * N;
+  V r[L];
+  for (int l = 0; l < L; ++l) r[l] = Contiguous ? loadConverted<N>(in[l] + x) : loadStrided<N>(in[l] + x * C, C);
+  for (int k = 0; k < Blocks; ++k) transpose<N>(r + k * N);
+  for (int t = 0; t < N; ++t)
+    for (int k = 0; k < Blocks; ++k) store<N>(lanes + (x + static_cast<std::size_t>(t)) * L + k * N, r[k * N + t]);
+}
+
+// Output x along x of the L interleaved lines, as Blocks vectors.
+template <int N>
+inline void xOutput(const Taps& tx, const double* lanes, int x, typename Simd<N>::V* result) {
+  using V = typename Simd<N>::V;
+  constexpr int L = Blocks * N;
+  const std::size_t b = tx.first[static_cast<std::size_t>(x)], e = tx.first[static_cast<std::size_t>(x) + 1];
+  const double* p0 = lanes + static_cast<std::size_t>(tx.index[b]) * L;
+  V f[Blocks], a[Blocks];
+  for (int k = 0; k < Blocks; ++k) {
+    f[k] = load<N>(p0 + k * N);
+    a[k] = V{};
+  }
+  for (std::size_t j = b; j < e; ++j) {
+    const double* p = lanes + static_cast<std::size_t>(tx.index[j]) * L;
+    const double w = tx.weight[j];
+    for (int k = 0; k < Blocks; ++k) a[k] += w * (load<N>(p + k * N) - f[k]);
+  }
+  for (int k = 0; k < Blocks; ++k) result[k] = f[k] + a[k];
+}
+
 // Resamples `rows` rows of `components` interleaved values along x: row r
 // starts at src + r * srcStride and at out + r * outStride (doubles).
 // `lanes` holds nx * Blocks * N doubles: Blocks * N input lines at a time,
@@ -124,47 +190,22 @@ void xPass(const Taps& tx, const T* src, std::size_t srcStride, int rows, int co
     return;
   }
   const int lines = rows * components;
-  const int* index = tx.index.data();
-  const double* weight = tx.weight.data();
-  // Output x of all lanes, as Blocks vectors.
-  auto output = [&](int x, V* result) {
-    const std::size_t b = tx.first[static_cast<std::size_t>(x)], e = tx.first[static_cast<std::size_t>(x) + 1];
-    const double* p0 = lanes + static_cast<std::size_t>(index[b]) * L;
-    V f[Blocks], a[Blocks];
-    for (int k = 0; k < Blocks; ++k) {
-      f[k] = load<N>(p0 + k * N);
-      a[k] = V{};
-    }
-    for (std::size_t j = b; j < e; ++j) {
-      const double* p = lanes + static_cast<std::size_t>(index[j]) * L;
-      const double w = weight[j];
-      for (int k = 0; k < Blocks; ++k) a[k] += w * (load<N>(p + k * N) - f[k]);
-    }
-    for (int k = 0; k < Blocks; ++k) result[k] = f[k] + a[k];
-  };
   for (int g = 0; g < lines; g += L) {
+    // Spare lanes repeat the last line and write the same values for it.
     const int used = std::min(L, lines - g);
     const T* in[L];
     double* o[L];
     for (int l = 0; l < L; ++l) {
-      // Spare lanes repeat the last line and write its values again.
       const int at = g + std::min(l, used - 1);
       const std::size_t r = static_cast<std::size_t>(at / components), c = static_cast<std::size_t>(at % components);
       in[l] = src + srcStride * r + c;
       o[l] = out + outStride * r + c;
     }
-    // Interleave: lanes[x * L + l] = line l at x, N columns at a time.
     std::size_t x = 0;
-    for (; x + N <= n; x += N) {
-      V r[L];
-      for (int l = 0; l < L; ++l) {
-        double column[N];
-        for (int k = 0; k < N; ++k) column[k] = static_cast<double>(in[l][(x + static_cast<std::size_t>(k)) * C]);
-        r[l] = load<N>(column);
-      }
-      for (int k = 0; k < Blocks; ++k) transpose<N>(r + k * N);
-      for (int t = 0; t < N; ++t)
-        for (int k = 0; k < Blocks; ++k) store<N>(lanes + (x + static_cast<std::size_t>(t)) * L + k * N, r[k * N + t]);
+    if (C == 1) {
+      for (; x + N <= n; x += N) interleave<N, true>(in, x, C, lanes);
+    } else {
+      for (; x + N <= n; x += N) interleave<N, false>(in, x, C, lanes);
     }
     for (; x < n; ++x)
       for (int l = 0; l < L; ++l) lanes[x * L + static_cast<std::size_t>(l)] = static_cast<double>(in[l][x * C]);
@@ -173,21 +214,20 @@ void xPass(const Taps& tx, const T* src, std::size_t srcStride, int rows, int co
     if (C == 1) {
       for (; m + N <= mx; m += N) {
         V result[N][Blocks];
-        for (int t = 0; t < N; ++t) output(m + t, result[t]);
+        for (int t = 0; t < N; ++t) xOutput<N>(tx, lanes, m + t, result[t]);
         for (int k = 0; k < Blocks; ++k) {
           V run[N];
           for (int t = 0; t < N; ++t) run[t] = result[t][k];
           transpose<N>(run);
-          // Spare lanes last: their line's own lane writes the same values.
-          for (int i = N - 1; i >= 0; --i) store<N>(o[k * N + i] + m, run[i]);
+          for (int i = 0; i < N; ++i) store<N>(o[k * N + i] + m, run[i]);
         }
       }
     }
     for (; m < mx; ++m) {
       V result[Blocks];
-      output(m, result);
+      xOutput<N>(tx, lanes, m, result);
       const std::size_t at = static_cast<std::size_t>(m) * C;
-      for (int l = L - 1; l >= 0; --l) o[l][at] = result[l / N][l % N];
+      for (int l = 0; l < L; ++l) o[l][at] = result[l / N][l % N];
     }
   }
 }

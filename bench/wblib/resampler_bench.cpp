@@ -3,14 +3,16 @@
 // floor at the same thread count: a pass that reads every input voxel once
 // and writes every output voxel once, and nothing else. Each row gives the
 // best of several alternating runs, the speed-up over one thread and the
-// ratio to the floor; the last lines compare with the targets (at most 50 ms
-// on 1 thread, at most 10 ms and at least 5x on 8).
+// ratio to the floor, and the processor time of the best resampling (all
+// threads; on a busy machine it shows the work done apart from the waiting).
+// The last lines compare with the targets (at most 50 ms on 1 thread, at
+// most 10 ms and at least 5x on 8).
 // Optional arguments: repeats (default 9).
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -22,19 +24,30 @@ namespace {
 
 const WbVec3i kIn(512, 512, 100), kOut(256, 256, 50);
 
-double milliseconds(const std::function<void()>& run) {
-  const auto t0 = std::chrono::steady_clock::now();
+struct Times {
+  double wall = 1e30, cpu = 0;  // of the fastest run
+};
+
+double now(clockid_t clock) {
+  timespec t;
+  clock_gettime(clock, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+void timeOnce(const std::function<void()>& run, Times& best) {
+  const double w0 = now(CLOCK_MONOTONIC), c0 = now(CLOCK_PROCESS_CPUTIME_ID);
   run();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const double wall = now(CLOCK_MONOTONIC) - w0, cpu = now(CLOCK_PROCESS_CPUTIME_ID) - c0;
+  if (wall < best.wall) best = {wall, cpu};
 }
 
 // Best of `repeats` runs of each, the two taking turns so that a busy
 // machine slows both alike.
-std::pair<double, double> bestTimes(int repeats, const std::function<void()>& a, const std::function<void()>& b) {
-  double bestA = 1e30, bestB = 1e30;
+std::pair<Times, Times> bestTimes(int repeats, const std::function<void()>& a, const std::function<void()>& b) {
+  Times bestA, bestB;
   for (int i = 0; i < repeats; ++i) {
-    bestA = std::min(bestA, milliseconds(a));
-    bestB = std::min(bestB, milliseconds(b));
+    timeOnce(a, bestA);
+    timeOnce(b, bestB);
   }
   return {bestA, bestB};
 }
@@ -76,7 +89,8 @@ int main(int argc, char** argv) {
 
   std::printf("resampler %dx%dx%d int16 -> %dx%dx%d, bell filter, best of %d, alternating with the floor\n", kIn[0],
               kIn[1], kIn[2], kOut[0], kOut[1], kOut[2], repeats);
-  std::printf("%8s %14s %10s %12s %16s\n", "threads", "resample ms", "floor ms", "speed-up", "resample/floor");
+  std::printf("%8s %14s %10s %12s %16s %18s\n", "threads", "resample ms", "floor ms", "speed-up", "resample/floor",
+              "resample cpu ms");
   double one = 0, eight = 0;
   bool ok = true;
   for (int threads : {1, 2, 4, 8}) {
@@ -85,10 +99,11 @@ int main(int argc, char** argv) {
       ok = WbResampler::resample(o, i, WbVec3f(kOut), threads, 0.0, WbZoomResampler::bell_filter,
                                  WbZoomResampler::bell_support, WbResampler::Separable, error, nullptr) && ok;
     };
-    const auto [r, f] = bestTimes(repeats, resample, [&] { memoryFloor(in, floorOut, threads); });
+    const auto [rt, ft] = bestTimes(repeats, resample, [&] { memoryFloor(in, floorOut, threads); });
+    const double r = rt.wall, f = ft.wall;
     if (threads == 1) one = r;
     if (threads == 8) eight = r;
-    std::printf("%8d %14.1f %10.1f %11.2fx %16.2f\n", threads, r, f, one / r, r / f);
+    std::printf("%8d %14.1f %10.1f %11.2fx %16.2f %18.1f\n", threads, r, f, one / r, r / f, rt.cpu);
   }
   if (!ok) {
     std::printf("the resampler refused the volume\n");

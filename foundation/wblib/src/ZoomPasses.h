@@ -232,12 +232,46 @@ void xPass(const Taps& tx, const T* src, std::size_t srcStride, int rows, int co
   }
 }
 
-// out[k] = emit(v0[k] + sum_j w_j (rows[j][k] - v0[k])) for k < n, v0 being
-// the row of the first tap: the combination along y (emit keeps the double)
-// and along z (emit makes the voxel). `rowOf(i)` gives the n values of input
-// index i. 4N values at a time are carried through all taps in registers.
-template <int N, class RowOf, class Out, class Emit>
-void combineRows(const Taps& taps, int i, std::size_t n, RowOf rowOf, Out* out, Emit emit) {
+// N values into N voxels of type T, as toVoxel makes each (for doubles,
+// the values themselves).
+template <int N, class T>
+inline void storeVoxels(T* out, typename Simd<N>::V v) {
+  using V = typename Simd<N>::V;
+  using M = typename Simd<N>::M;
+  if constexpr (std::is_same_v<T, double>) {
+    store<N>(out, v);
+  } else if constexpr (std::is_same_v<T, float>) {
+    typedef float Floats __attribute__((vector_size(sizeof(float) * N)));
+    const Floats f = __builtin_convertvector(v, Floats);
+    std::memcpy(out, &f, sizeof f);
+  } else if constexpr (std::is_same_v<T, std::uint32_t>) {  // beyond 32-bit signed integers
+    for (int k = 0; k < N; ++k) out[k] = toVoxel<T>(v[k]);
+  } else {
+    // Clamp (not a number to the lowest value), truncate, then step away
+    // from zero where the dropped fraction is a half or more.
+    typedef std::int32_t Ints __attribute__((vector_size(sizeof(std::int32_t) * N)));
+    typedef T Voxels __attribute__((vector_size(sizeof(T) * N)));
+    const V lo = V{} + static_cast<double>(std::numeric_limits<T>::lowest());
+    const V hi = V{} + static_cast<double>(std::numeric_limits<T>::max());
+    const M above = (M)(v >= lo);
+    V c = (V)((above & (M)v) | (~above & (M)lo));
+    const M below = (M)(c <= hi);
+    c = (V)((below & (M)c) | (~below & (M)hi));
+    Ints t = __builtin_convertvector(c, Ints);
+    const V fraction = c - __builtin_convertvector(t, V);
+    t = t - __builtin_convertvector((M)(fraction >= 0.5), Ints) + __builtin_convertvector((M)(fraction <= -0.5), Ints);
+    const Voxels r = __builtin_convertvector(t, Voxels);
+    std::memcpy(out, &r, sizeof r);
+  }
+}
+
+// out[k] = v0[k] + sum_j w_j (rows[j][k] - v0[k]) for k < n, v0 being the
+// row of the first tap, made a voxel of type Out as toVoxel does: the
+// combination along y (Out double) and along z. `rowOf(i)` gives the n
+// values of input index i. 4N values at a time are carried through all taps
+// in registers.
+template <int N, class RowOf, class Out>
+void combineRows(const Taps& taps, int i, std::size_t n, RowOf rowOf, Out* out) {
   using V = typename Simd<N>::V;
   const std::size_t b = taps.first[static_cast<std::size_t>(i)], e = taps.first[static_cast<std::size_t>(i) + 1];
   const int* index = taps.index.data();
@@ -256,13 +290,15 @@ void combineRows(const Taps& taps, int i, std::size_t n, RowOf rowOf, Out* out, 
       a2 += w * (load<N>(v + 2 * N) - f2);
       a3 += w * (load<N>(v + 3 * N) - f3);
     }
-    const V r[4] = {f0 + a0, f1 + a1, f2 + a2, f3 + a3};
-    for (int l = 0; l < 4 * N; ++l) out[k + static_cast<std::size_t>(l)] = emit(r[l / N][l % N]);
+    storeVoxels<N>(out + k, f0 + a0);
+    storeVoxels<N>(out + k + N, f1 + a1);
+    storeVoxels<N>(out + k + 2 * N, f2 + a2);
+    storeVoxels<N>(out + k + 3 * N, f3 + a3);
   }
   for (; k < n; ++k) {
     double acc = 0.0;
     for (std::size_t j = b; j < e; ++j) acc += weight[j] * (rowOf(index[j])[k] - v0[k]);
-    out[k] = emit(v0[k] + acc);
+    out[k] = toVoxel<Out>(v0[k] + acc);
   }
 }
 

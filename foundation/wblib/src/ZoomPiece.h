@@ -47,8 +47,7 @@ void runPiece(const Request& rq, const Taps& tx, const Taps& ty, const Taps& tz,
     xPass<N>(tx, rows, inRow, shape.rows, rq.components, nx, mx, xrows, midRow, s.lanes.get());
     auto rowOf = [&](int y) { return xrows + midRow * static_cast<std::size_t>(y - shape.rowLow); };
     for (int y = piece.y0; y < piece.y1; ++y)
-      combineRows<N>(ty, y, midRow, rowOf, p + midRow * static_cast<std::size_t>(y - piece.y0),
-                     [](double v) { return v; });
+      combineRows<N>(ty, y, midRow, rowOf, p + midRow * static_cast<std::size_t>(y - piece.y0));
     return p;
   };
 
@@ -56,14 +55,16 @@ void runPiece(const Request& rq, const Taps& tx, const Taps& ty, const Taps& tz,
     T* out = dst + outPlane * static_cast<std::size_t>(z) + midRow * static_cast<std::size_t>(piece.y0);
     if (tz.identity) {
       const double* p = plane(z);
-      for (std::size_t k = 0; k < band; ++k) out[k] = toVoxel<T>(p[k]);
+      std::size_t k = 0;
+      for (; k + N <= band; k += N) storeVoxels<N>(out + k, load<N>(p + k));
+      for (; k < band; ++k) out[k] = toVoxel<T>(p[k]);
       continue;
     }
     // Every slice this output reads is in the ring before the combination.
     const std::size_t b = tz.first[static_cast<std::size_t>(z)], e = tz.first[static_cast<std::size_t>(z) + 1];
     for (std::size_t j = b; j < e; ++j) plane(tz.index[j]);
     auto rowOf = [&](int slice) { return s.ring.get() + band * static_cast<std::size_t>(slice % shape.ring); };
-    combineRows<N>(tz, z, band, rowOf, out, [](double v) { return toVoxel<T>(v); });
+    combineRows<N>(tz, z, band, rowOf, out);
   }
 }
 

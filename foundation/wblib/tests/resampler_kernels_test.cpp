@@ -1,14 +1,18 @@
 // The resampler's kernels on the base instruction set and on AVX2 give the
-// same bytes, over voxel types, components, shapes and thread counts. Built
+// same bytes, over voxel types, components, shapes and thread counts; the
+// vector rounding into voxels agrees with an independent rounding. Built
 // with the resampler's own sources, as it reaches past the public interface.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "ZoomKernels.h"
+#include "ZoomPasses.h"
 #include "ZoomResample.h"
 #include "wblib/WbVoxelTypes.h"
 
@@ -73,5 +77,37 @@ TEST(ResamplerKernels, WidestEqualsBase) {
         }
       });
     }
+  }
+}
+
+TEST(ResamplerKernels, VectorRoundingIntoVoxels) {
+  // Nearest integer, halves away from zero, kept in the type's range, not a
+  // number to the lowest value: computed here with long double.
+  const double values[] = {0.5,  -0.5,  1.5,    -1.5,   2.4999999999999996, -2.4999999999999996, 2.5,  -0.0,
+                           1e300, -1e300, 127.5, -128.5, 255.49, 32767.5, -32768.5, 65535.4999, 2147483646.5,
+                           -2147483648.5, 4294967295.5, std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+  for (int code : {0, 1, 7, 2, 8, 9, 3, 4}) {
+    wbVisitVoxelType(WbPrimType(code), [&](auto voxel) {
+      using T = typename decltype(voxel)::type;
+      for (std::size_t i = 0; i + 1 < sizeof values / sizeof values[0]; ++i) {
+        const double pair[2] = {values[i], values[i + 1]};
+        T got[2];
+        wbzoom::storeVoxels<2>(got, wbzoom::load<2>(pair));
+        for (int k = 0; k < 2; ++k) {
+          T want;
+          const long double v = pair[k];
+          if constexpr (std::is_integral_v<T>) {
+            const long double lo = std::numeric_limits<T>::lowest(), hi = std::numeric_limits<T>::max();
+            const long double r = v != v ? lo : std::round(v);
+            want = static_cast<T>(r < lo ? lo : r > hi ? hi : r);
+          } else {
+            want = static_cast<T>(pair[k]);
+          }
+          EXPECT_EQ(std::memcmp(&got[k], &want, sizeof(T)), 0)
+              << "type " << code << ", value " << pair[k] << ": " << double(got[k]) << " for " << double(want);
+        }
+      }
+    });
   }
 }

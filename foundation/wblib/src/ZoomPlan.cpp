@@ -44,25 +44,34 @@ std::vector<Piece> grid(const WbVec3i& out, int bands, int blocks) {
 
 Plan planPieces(const Taps& tx, const Taps& ty, const Taps& tz, const WbVec3i& inDims, const WbVec3i& outDims,
                 int components, int threads) {
-  const int workers = std::max(1, threads);
-  // Up to twice as many pieces as workers: more only adds margins.
-  const int maxPieces = 2 * workers;
+  const int workers = std::clamp(threads, 1, MaxWorkers);
   Plan best;
   double bestSpan = -1.0;
-  for (int bands = 1; bands <= std::min(outDims[1], maxPieces); ++bands)
-    for (int blocks = 1; blocks <= std::min(outDims[2], maxPieces / bands); ++blocks) {
-      std::vector<Piece> pieces = grid(outDims, bands, blocks);
-      const int used = std::min<int>(workers, static_cast<int>(pieces.size()));
-      std::vector<double> load(static_cast<std::size_t>(used), 0.0);
-      for (std::size_t p = 0; p < pieces.size(); ++p)
-        load[p % static_cast<std::size_t>(used)] += pieceCost(tx, ty, tz, inDims, outDims, components, pieces[p]);
-      const double span = *std::max_element(load.begin(), load.end());
-      if (bestSpan < 0.0 || span < bestSpan) {
-        bestSpan = span;
-        best.workers = used;
-        best.pieces = std::move(pieces);
-      }
+  auto consider = [&](int bands, int blocks) {
+    std::vector<Piece> pieces = grid(outDims, bands, blocks);
+    const int used = std::min<int>(workers, static_cast<int>(pieces.size()));
+    std::vector<double> load(static_cast<std::size_t>(used), 0.0);
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+      load[p % static_cast<std::size_t>(used)] += pieceCost(tx, ty, tz, inDims, outDims, components, pieces[p]);
+    const double span = *std::max_element(load.begin(), load.end());
+    if (bestSpan < 0.0 || span < bestSpan) {
+      bestSpan = span;
+      best.workers = used;
+      best.pieces = std::move(pieces);
     }
+  };
+  // Bands of rows cost the smaller margins; blocks of slices make up the
+  // count: one block, or about one or two pieces per worker (more pieces
+  // only add margins).
+  for (int bands = 1; bands <= std::min(outDims[1], 2 * workers); ++bands) {
+    int last = 0;
+    for (int blocks : {1, (workers + bands - 1) / bands, (2 * workers + bands - 1) / bands}) {
+      blocks = std::min(blocks, outDims[2]);
+      if (blocks <= last) continue;
+      consider(bands, blocks);
+      last = blocks;
+    }
+  }
   return best;
 }
 

@@ -21,6 +21,9 @@ struct Plan {
   std::vector<Piece> pieces;
 };
 
+// Workers beyond this many are not used.
+constexpr int MaxWorkers = 256;
+
 // Splits the output into bands of rows and blocks of slices so that the
 // busiest of up to `threads` workers has the least work. A band or block
 // needs a margin of input rows or slices beyond its own share (the kernel's

@@ -296,3 +296,14 @@ TEST(Resampler, SameBytesAsTheReferenceDigests) {
     }
   }
 }
+
+TEST(Resampler, MoreThreadsThanWorkGivesTheSameBytes) {
+  // More threads than rows and slices, and more than the resampler uses.
+  std::mt19937 rng(4);
+  std::uniform_int_distribution<int> u(0, 65535);
+  const WbVec3i in(40, 6, 5), out(17, 3, 9);
+  std::vector<std::uint16_t> v(static_cast<std::size_t>(voxels(in)));
+  for (auto& x : v) x = static_cast<std::uint16_t>(u(rng));
+  const std::vector<std::uint16_t> one = resampled(v, in, out, WbPrimType::Uint16, 1);
+  for (int threads : {27, 300}) EXPECT_EQ(resampled(v, in, out, WbPrimType::Uint16, threads), one) << threads;
+}

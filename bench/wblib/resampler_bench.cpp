@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
     auto resample = [&] {
       WbString error;
       ok = WbResampler::resample(o, i, WbVec3f(kOut), threads, 0.0, WbZoomResampler::bell_filter,
-                                 WbZoomResampler::bell_support, WbResampler::Separable, error, nullptr) && ok;
+                                 WbZoomResampler::bell_support, WbResampler::Separable, error, nullptr) &&
+           ok;
     };
     const auto [rt, ft] = bestTimes(repeats, resample, [&] { memoryFloor(in, floorOut, threads); });
     const double r = rt.wall, f = ft.wall;

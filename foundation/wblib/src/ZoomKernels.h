@@ -36,8 +36,8 @@ struct Scratch {
 };
 
 // Computes one piece of the output of `request` (every argument checked).
-using PieceKernel = void (*)(const Request& request, const Taps& tx, const Taps& ty, const Taps& tz,
-                             const Piece& piece, Scratch& scratch);
+using PieceKernel = void (*)(const Request& request, const Taps& tx, const Taps& ty, const Taps& tz, const Piece& piece,
+                             Scratch& scratch);
 
 // The kernel for the voxel type on the base instruction set; null for an
 // unknown type.

@@ -3,8 +3,6 @@
 
 namespace wbzoom {
 
-PieceKernel baselineKernel(WbPrimType type) {
-  return kernelFor<2>(type);
-}
+PieceKernel baselineKernel(WbPrimType type) { return kernelFor<2>(type); }
 
 }  // namespace wbzoom

@@ -175,8 +175,8 @@ inline void xOutput(const Taps& tx, const double* lanes, int x, typename Simd<N>
 // `lanes` holds nx * Blocks * N doubles: Blocks * N input lines at a time,
 // interleaved so that one tap is Blocks vectors.
 template <int N, class T>
-void xPass(const Taps& tx, const T* src, std::size_t srcStride, int rows, int components, int nx, int mx,
-           double* out, std::size_t outStride, double* lanes) {
+void xPass(const Taps& tx, const T* src, std::size_t srcStride, int rows, int components, int nx, int mx, double* out,
+           std::size_t outStride, double* lanes) {
   using V = typename Simd<N>::V;
   constexpr int L = Blocks * N;
   const std::size_t C = static_cast<std::size_t>(components);

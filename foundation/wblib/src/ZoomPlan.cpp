@@ -8,9 +8,7 @@
 namespace wbzoom {
 namespace {
 
-int share(int count, int parts, int i) {
-  return static_cast<int>(static_cast<long long>(count) * i / parts);
-}
+int share(int count, int parts, int i) { return static_cast<int>(static_cast<long long>(count) * i / parts); }
 
 // Operations (voxel conversions and kernel taps) of one piece.
 double pieceCost(const Taps& tx, const Taps& ty, const Taps& tz, const WbVec3i& in, const WbVec3i& out, int components,
@@ -25,8 +23,8 @@ double pieceCost(const Taps& tx, const Taps& ty, const Taps& tz, const WbVec3i& 
   const double rows = p.y1 - p.y0;
   const double xRow = double(in[0]) * C + (tx.identity ? 0.0 : double(tx.index.size()) * C);
   const double yPlane = ty.identity ? 0.0 : double(ty.tapCount(p.y0, p.y1)) * midRow;
-  const double zAll = (tz.identity ? 0.0 : double(tz.tapCount(p.z0, p.z1))) * rows * midRow +
-                      double(p.z1 - p.z0) * rows * midRow;
+  const double zAll =
+      (tz.identity ? 0.0 : double(tz.tapCount(p.z0, p.z1))) * rows * midRow + double(p.z1 - p.z0) * rows * midRow;
   return slices * (rowsX * xRow + yPlane) + zAll;
 }
 

@@ -36,11 +36,12 @@ std::vector<Scratch> allocateScratch(const Request& rq, const Taps& tx, const Ta
   for (int w = 0; w < plan.workers; ++w) {
     std::size_t rows = 0, planes = 0;
     int ring = 1;
-    for (std::size_t p = static_cast<std::size_t>(w); p < plan.pieces.size(); p += static_cast<std::size_t>(plan.workers)) {
+    for (std::size_t p = static_cast<std::size_t>(w); p < plan.pieces.size();
+         p += static_cast<std::size_t>(plan.workers)) {
       const PieceShape s = shapeOf(ty, tz, plan.pieces[p]);
       rows = std::max(rows, static_cast<std::size_t>(s.rows));
-      planes = std::max(planes, static_cast<std::size_t>(s.ring) *
-                                    static_cast<std::size_t>(plan.pieces[p].y1 - plan.pieces[p].y0));
+      planes = std::max(
+          planes, static_cast<std::size_t>(s.ring) * static_cast<std::size_t>(plan.pieces[p].y1 - plan.pieces[p].y0));
       ring = std::max(ring, s.ring);
     }
     Scratch& s = scratch[static_cast<std::size_t>(w)];

@@ -28,8 +28,7 @@ struct Request {
 
 // Checks the arguments shared by both entry points; on refusal writes
 // "<caller>(): <reason>" into `error` and returns false.
-bool checkArguments(const Request& request, double reserved, int filterType, const char* caller,
-                    WbString& error);
+bool checkArguments(const Request& request, double reserved, int filterType, const char* caller, WbString& error);
 
 // Resamples as WbZoomResampler documents. The arguments must have passed
 // checkArguments. False (with a text in `error`) only when memory runs out.

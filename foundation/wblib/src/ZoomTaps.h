@@ -10,7 +10,7 @@ namespace wbzoom {
 
 // The input voxels and weights of every output voxel along one axis.
 struct Taps {
-  bool identity = false;          // the axis keeps its size: output i is input i
+  bool identity = false;           // the axis keeps its size: output i is input i
   std::vector<std::size_t> first;  // taps of output i: [first[i], first[i + 1])
   std::vector<int> index;
   std::vector<double> weight;

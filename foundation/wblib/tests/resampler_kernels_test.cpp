@@ -64,8 +64,7 @@ TEST(ResamplerKernels, WidestEqualsBase) {
           rq.support = WbZoomResampler::bell_support;
           WbString error;
           rq.dst = base.data();
-          ASSERT_TRUE(wbzoom::checkArguments(rq, 0.0, WbResampler::Separable, "test", error))
-              << error.toStdString();
+          ASSERT_TRUE(wbzoom::checkArguments(rq, 0.0, WbResampler::Separable, "test", error)) << error.toStdString();
           rq.widest = false;
           ASSERT_TRUE(wbzoom::resample(rq, "test", error, nullptr));
           rq.dst = widest.data();
@@ -83,10 +82,28 @@ TEST(ResamplerKernels, WidestEqualsBase) {
 TEST(ResamplerKernels, VectorRoundingIntoVoxels) {
   // Nearest integer, halves away from zero, kept in the type's range, not a
   // number to the lowest value: computed here with long double.
-  const double values[] = {0.5,  -0.5,  1.5,    -1.5,   2.4999999999999996, -2.4999999999999996, 2.5,  -0.0,
-                           1e300, -1e300, 127.5, -128.5, 255.49, 32767.5, -32768.5, 65535.4999, 2147483646.5,
-                           -2147483648.5, 4294967295.5, std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+  const double values[] = {0.5,
+                           -0.5,
+                           1.5,
+                           -1.5,
+                           2.4999999999999996,
+                           -2.4999999999999996,
+                           2.5,
+                           -0.0,
+                           1e300,
+                           -1e300,
+                           127.5,
+                           -128.5,
+                           255.49,
+                           32767.5,
+                           -32768.5,
+                           65535.4999,
+                           2147483646.5,
+                           -2147483648.5,
+                           4294967295.5,
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
   for (int code : {0, 1, 7, 2, 8, 9, 3, 4}) {
     wbVisitVoxelType(WbPrimType(code), [&](auto voxel) {
       using T = typename decltype(voxel)::type;

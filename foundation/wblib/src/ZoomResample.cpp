@@ -44,6 +44,11 @@ std::vector<Scratch> allocateScratch(const Request& rq, const Taps& tx, const Ta
           planes, static_cast<std::size_t>(s.ring) * static_cast<std::size_t>(plan.pieces[p].y1 - plan.pieces[p].y0));
       ring = std::max(ring, s.ring);
     }
+    // A ring that reaches over very many slices can exceed any memory.
+    const double most = static_cast<double>(std::numeric_limits<std::size_t>::max() / sizeof(double));
+    if (static_cast<double>(planes) * static_cast<double>(midRow) > most ||
+        static_cast<double>(rows) * static_cast<double>(midRow) > most)
+      throw std::bad_alloc();
     Scratch& s = scratch[static_cast<std::size_t>(w)];
     if (!tx.identity) s.lanes.reset(new double[static_cast<std::size_t>(rq.inDims[0]) * MaxLanes]);
     if (!ty.identity) s.xrows.reset(new double[rows * midRow]);

@@ -42,7 +42,8 @@ struct Simd<4> {
   typedef long long M __attribute__((vector_size(32)));
 };
 
-// The lanes of a and b (numbered on), picked by the constant indices.
+// Lanes of a and b picked by constant indices (a's lanes numbered first,
+// then b's).
 #if defined(__clang__)
 #define ZOOM_SHUFFLE(N, a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
 #else
@@ -144,7 +145,12 @@ inline void interleave(const T* const* in, std::size_t x, std::size_t C, double*
   using V = typename Simd<N>::V;
   constexpr int L = Blocks * N;
   V r[L];
-  for (int l = 0; l < L; ++l) r[l] = Contiguous ? loadConverted<N>(in[l] + x) : loadStrided<N>(in[l] + x * C, C);
+  for (int l = 0; l < L; ++l) {
+    if constexpr (Contiguous)
+      r[l] = loadConverted<N>(in[l] + x);
+    else
+      r[l] = loadStrided<N>(in[l] + x * C, C);
+  }
   for (int k = 0; k < Blocks; ++k) transpose<N>(r + k * N);
   for (int t = 0; t < N; ++t)
     for (int k = 0; k < Blocks; ++k) store<N>(lanes + (x + static_cast<std::size_t>(t)) * L + k * N, r[k * N + t]);

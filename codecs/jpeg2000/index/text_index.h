@@ -13,6 +13,6 @@ std::string formatTextIndex(const CodestreamInfo& info);
 
 // Writes the text index to `fileName`. Returns 0, or 1 when there is no
 // information or the file does not open (after printing why on stderr).
-int writeTextIndex(const CodestreamInfo* info, const std::string& fileName);
+int writeTextIndexFile(const CodestreamInfo* info, const std::string& fileName);
 
 }  // namespace zv::j2k

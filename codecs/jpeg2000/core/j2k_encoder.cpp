@@ -1,0 +1,204 @@
+#include "core/j2k_encoder.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "core/cinema_profile.h"
+#include "core/file_io.h"
+#include "core/memory_stream.h"
+
+namespace zv::j2k {
+
+namespace {
+
+// Number of significant bits of the largest sample, at least 1.
+OPJ_UINT32 significantBits(const OPJ_INT32* data, size_t count) {
+  OPJ_INT32 largest = 0;
+  for (size_t i = 0; i < count; ++i) largest = std::max(largest, data[i]);
+  OPJ_UINT32 bits = 1;
+  while (bits < 31 && (largest >> bits) != 0) ++bits;
+  return bits;
+}
+
+// Without -C the codestream names its maker and the library's version.
+void applyComment(EncoderOptions& o) {
+  if (o.hasComment) return;
+  o.hasComment = true;
+  o.comment = formatText("%s%s", "Created by opjbridge version ", opj_version());
+}
+
+OPJ_UINT16 capabilitiesOf(int profile) {
+  switch (profile) {
+    case 3:
+      return OPJ_PROFILE_CINEMA_2K;
+    case 4:
+      return OPJ_PROFILE_CINEMA_4K;
+    default:
+      return OPJ_PROFILE_NONE;
+  }
+}
+
+// Precincts marked as defined without sizes mean the largest precinct at
+// every resolution; the library wants the sizes spelt out.
+void spellOutDefaultPrecincts(opj_cparameters_t& p) {
+  if (!(p.csty & 0x01) || p.res_spec > 0) return;
+  const int n = std::clamp(p.numresolution, 1, OPJ_J2K_MAXRLVLS);
+  for (int r = 0; r < n; ++r) {
+    p.prcw_init[r] = 1 << 15;
+    p.prch_init[r] = 1 << 15;
+  }
+  p.res_spec = n;
+}
+
+}  // namespace
+
+ImagePtr javaImageToJ2KImage(const EncoderOptions& o, const JavaPixels& px) {
+  const opj_cparameters_t& p = o.parameters;
+  if (px.width < 1 || px.height < 1) return nullptr;
+  const bool colour = px.depth > 16;
+  const OPJ_UINT32 components = colour ? 3 : 1;
+  const long long dx = p.subsampling_dx, dy = p.subsampling_dy;
+  const long long x0 = colour ? 0 : p.image_offset_x0, y0 = colour ? 0 : p.image_offset_y0;
+  const long long x1 = colour ? px.width : x0 + (px.width - 1LL) * dx + 1;
+  const long long y1 = colour ? px.height : y0 + (px.height - 1LL) * dy + 1;
+  if (dx < 1 || dy < 1 || x0 < 0 || y0 < 0 || x1 > INT_MAX || y1 > INT_MAX) return nullptr;
+
+  opj_image_cmptparm_t parts[3];
+  std::memset(parts, 0, sizeof parts);
+  for (OPJ_UINT32 k = 0; k < components; ++k) {
+    parts[k].dx = static_cast<OPJ_UINT32>(dx);
+    parts[k].dy = static_cast<OPJ_UINT32>(dy);
+    parts[k].w = static_cast<OPJ_UINT32>(px.width);
+    parts[k].h = static_cast<OPJ_UINT32>(px.height);
+    parts[k].x0 = static_cast<OPJ_UINT32>(x0);
+    parts[k].y0 = static_cast<OPJ_UINT32>(y0);
+    parts[k].prec = colour ? 8 : static_cast<OPJ_UINT32>(std::max(px.depth, 1));
+    parts[k].sgnd = 0;
+  }
+  ImagePtr image(opj_image_create(components, parts, colour ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY));
+  if (!image) return nullptr;
+  image->x0 = static_cast<OPJ_UINT32>(x0);
+  image->y0 = static_cast<OPJ_UINT32>(y0);
+  image->x1 = static_cast<OPJ_UINT32>(x1);
+  image->y1 = static_cast<OPJ_UINT32>(y1);
+
+  const size_t count = static_cast<size_t>(px.width) * static_cast<size_t>(px.height);
+  for (OPJ_UINT32 k = 0; k < components; ++k) std::fill_n(image->comps[k].data, count, 0);
+  if (px.depth == 24 && px.image24) {
+    const size_t n = std::min(count, px.image24Length);
+    for (OPJ_UINT32 k = 0; k < 3; ++k) {
+      OPJ_INT32* out = image->comps[k].data;
+      for (size_t i = 0; i < n; ++i) out[i] = static_cast<OPJ_INT32>((px.image24[i] >> (8 * k)) & 0xff);
+    }
+  } else if (px.depth == 8 && px.image8) {
+    const size_t n = std::min(count, px.image8Length);
+    for (size_t i = 0; i < n; ++i) image->comps[0].data[i] = px.image8[i];
+  } else if (px.depth == 16 && px.image16) {
+    const size_t n = std::min(count, px.image16Length);
+    for (size_t i = 0; i < n; ++i) image->comps[0].data[i] = px.image16[i];
+  }
+  for (OPJ_UINT32 k = 0; k < components; ++k) {
+    image->comps[k].prec = significantBits(image->comps[k].data, count);
+  }
+  return image;
+}
+
+int allowedResolutions(const opj_cparameters_t& p, const opj_image_t& image) {
+  // The library wants tiles (on the reference grid) of at least
+  // 2^(resolutions - 1) in both directions.
+  const long long tw = p.tile_size_on ? p.cp_tdx : static_cast<long long>(image.x1) - p.cp_tx0;
+  const long long th = p.tile_size_on ? p.cp_tdy : static_cast<long long>(image.y1) - p.cp_ty0;
+  const long long side = std::min(tw, th);
+  int n = 1;
+  while (n < 32 && (side >> n) != 0) ++n;
+  return n;
+}
+
+namespace {
+
+// Steps from the image to a complete codestream; false when the library
+// refused or failed.
+bool compress(EncoderOptions& o, opj_image_t& image, OutputBuffer& out, Report& report) {
+  CodecPtr codec(opj_create_compress(o.codestreamFormat == 1 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  if (!codec) return false;
+  routeLibraryMessages(codec.get(), report);
+  o.bindToParameters();
+  if (!opj_setup_encoder(codec.get(), &o.parameters, &image)) return false;
+  prepareIndexedEncoding(codec.get());
+  StreamPtr stream = makeOutputStream(out);
+  if (!stream) return false;
+  if (!opj_start_compress(codec.get(), &image, stream.get())) return false;
+  if (!opj_encode(codec.get(), stream.get())) return false;
+  return opj_end_compress(codec.get(), stream.get()) != OPJ_FALSE;
+}
+
+}  // namespace
+
+long long runEncoder(int argc, const char* const* argv, EncoderPeer& peer, Report& report) {
+  EncoderOptions o;
+  if (parseEncoderOptions(argc, argv, o, report) != 0) return -1;
+  applyCinemaBaseSettings(o);
+  applyComment(o);
+  report.err("\n");
+
+  ImagePtr image = peer.withPixels([&o](const JavaPixels& px) { return javaImageToJ2KImage(o, px); });
+  if (!image) {
+    report.err("Unable to load image\n");
+    return -1;
+  }
+  opj_cparameters_t& p = o.parameters;
+  p.tcp_mct = image->numcomps == 3 ? 1 : 0;
+  applyCinemaProfile(o, *image, report);
+  p.rsiz = capabilitiesOf(o.profile);
+  if (p.rsiz != OPJ_PROFILE_NONE) {
+    p.max_cs_size = o.cinemaMode == kCinema2k48 ? 651041 : 1302083;
+  }
+  if (p.roi_compno >= static_cast<int>(image->numcomps)) {
+    report.logError(formatText("runEncoder(): the region of interest names component %d; the image has %u\n",
+                               p.roi_compno, image->numcomps));
+    report.err("failed to encode image\n");
+    return -1;
+  }
+  const int allowed = allowedResolutions(p, *image);
+  if (!o.resolutionsGiven && p.numresolution > allowed) {
+    report.logMessage(formatText("runEncoder(): the image is too small for %d resolutions; encoding it with %d\n",
+                                 p.numresolution, allowed));
+    p.numresolution = allowed;
+  }
+  spellOutDefaultPrecincts(p);
+
+  OutputBuffer out;
+  const bool encoded = compress(o, *image, out, report);
+  report.out("C: after opj_encode_with_info\n");
+  if (!encoded) {
+    report.err("failed to encode image\n");
+    return -1;
+  }
+  std::vector<uint8_t>& codestream = out.bytes();
+
+  IndexedEncoding encoding{o.parameters, *image, o.codestreamFormat == 1, codestream};
+  const CodestreamIndex index = buildCodestreamIndex(encoding);
+  if (!o.indexFile.empty() && writeTextIndex(encoding, o.indexFile, report) != 0) {
+    report.printErr("Failed to output index file into [%s]\n", o.indexFile.c_str());
+  }
+  if (index.built) peer.storeIndex(index.packed);
+
+  if (!o.outputFile.empty()) {
+    switch (writeWholeFile(o.outputFile, codestream)) {
+      case FileResult::kOk:
+        break;
+      case FileResult::kOpenFailed:
+        report.printErr("failed to open [%s] for writing\n", o.outputFile.c_str());
+        return -1;
+      default:
+        report.printErr("runEncoder(): could not write all of [%s]\n", o.outputFile.c_str());
+        return -1;
+    }
+    report.printOut("Generated outfile [%s]\n", o.outputFile.c_str());
+  }
+  if (!peer.storeCodestream(codestream)) return -1;
+  return static_cast<long long>(codestream.size());
+}
+
+}  // namespace zv::j2k

@@ -1,0 +1,260 @@
+// The JNI exports of opjbridge: internalEncodeImageToJ2K of
+// org.openJpeg.OpenJPEGJavaEncoder and internalDecodeJ2KtoImage of
+// org.openJpeg.OpenJPEGJavaDecoder. They read the Java object's fields and
+// options, run the encoder or decoder core, and write the results back. The
+// library's messages go to the object's logMessage and logError; no Java
+// exception is left pending.
+#include <jni.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <zvjni/checked_jsize.h>
+#include <zvjni/exceptions.h>
+#include <zvjni/guarded.h>
+#include <zvjni/java_object.h>
+#include <zvjni/local_ref.h>
+#include <zvjni/pinned.h>
+#include <zvjni/string_array.h>
+#include <zvjni/string_callback.h>
+
+#include "core/j2k_decoder.h"
+#include "core/j2k_encoder.h"
+#include "org_openJpeg_OpenJPEGJavaDecoder.h"
+#include "org_openJpeg_OpenJPEGJavaEncoder.h"
+
+namespace {
+
+using namespace zv::j2k;
+using zv::jni::Access;
+using zv::jni::CriticalPinned;
+using zv::jni::JavaObject;
+using zv::jni::LocalRef;
+using zv::jni::MissingFieldPolicy;
+using zv::jni::Pinned;
+using zv::jni::StringCallback;
+
+// The texts of a call: the standard streams of the process, and the
+// object's logMessage and logError.
+class JavaReport : public Report {
+ public:
+  JavaReport(JNIEnv* env, jobject self)
+      : message_(env, self, "logMessage"), error_(env, self, "logError") {}
+
+  void out(const std::string& text) override {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+  }
+  void err(const std::string& text) override {
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+  }
+  void logMessage(const std::string& text) override { call(message_, text); }
+  void logError(const std::string& text) override { call(error_, text); }
+
+ private:
+  void call(const StringCallback& method, const std::string& text) {
+    if (method.valid() && !method(text.c_str())) err("C: Exception during call back method\n");
+  }
+
+  StringCallback message_;
+  StringCallback error_;
+};
+
+// The argument vector: "ProgramName.exe", then the option texts, copied so
+// the Java strings are released before parsing.
+struct Arguments {
+  std::vector<std::string> texts;
+  std::vector<const char*> argv;
+  std::string error;
+};
+
+Arguments readArguments(JNIEnv* env, jobjectArray options) {
+  Arguments a;
+  zv::jni::StringArray read = zv::jni::readStringArray(env, options);
+  if (!read.ok()) {
+    a.error = read.error;
+    return a;
+  }
+  a.texts = std::move(read.strings);
+  a.argv.push_back("ProgramName.exe");
+  for (const std::string& t : a.texts) a.argv.push_back(t.c_str());
+  return a;
+}
+
+// A missing field of the peer reads as 0 or null; the core then reports
+// what it could not do.
+MissingFieldPolicy policy() { return MissingFieldPolicy::readAsZero(nullptr, nullptr); }
+
+class JavaEncoderPeer : public EncoderPeer {
+ public:
+  JavaEncoderPeer(JNIEnv* env, jobject self, Report& report)
+      : env_(env), object_(env, self, "internalEncodeImageToJ2K", policy()), report_(report) {}
+
+  ImagePtr withPixels(const std::function<ImagePtr(const JavaPixels&)>& build) override {
+    JavaPixels px;
+    px.width = object_.getInt("width");
+    px.height = object_.getInt("height");
+    px.depth = object_.getInt("depth");
+    // Only the array the depth selects is pinned, in the critical form:
+    // building the image makes no JNI call.
+    if (px.depth == 8) {
+      auto array = object_.getObject<jbyteArray>("image8", "[B");
+      CriticalPinned<jbyteArray, Access::ReadOnly> pin(env_, array.get());
+      if (pin.failed()) return nullptr;
+      px.image8 = reinterpret_cast<const uint8_t*>(pin.data());
+      px.image8Length = pin.size();
+      return build(px);
+    }
+    if (px.depth == 16) {
+      auto array = object_.getObject<jshortArray>("image16", "[S");
+      CriticalPinned<jshortArray, Access::ReadOnly> pin(env_, array.get());
+      if (pin.failed()) return nullptr;
+      px.image16 = reinterpret_cast<const uint16_t*>(pin.data());
+      px.image16Length = pin.size();
+      return build(px);
+    }
+    if (px.depth == 24) {
+      auto array = object_.getObject<jintArray>("image24", "[I");
+      CriticalPinned<jintArray, Access::ReadOnly> pin(env_, array.get());
+      if (pin.failed()) return nullptr;
+      px.image24 = reinterpret_cast<const uint32_t*>(pin.data());
+      px.image24Length = pin.size();
+      return build(px);
+    }
+    return build(px);
+  }
+
+  void storeIndex(const std::vector<uint8_t>& packed) override {
+    const auto length = zv::jni::toJsize(packed.size() + 1);
+    if (!length) {
+      report_.logError("internalEncodeImageToJ2K(): the index does not fit a Java array\n");
+      return;
+    }
+    LocalRef<jbyteArray> array(env_, env_->NewByteArray(*length));
+    if (!array.get()) {
+      zv::jni::clearException(env_);
+      report_.logError("internalEncodeImageToJ2K(): no memory for the index\n");
+      return;
+    }
+    if (!packed.empty()) {
+      env_->SetByteArrayRegion(array.get(), 0, *length - 1, reinterpret_cast<const jbyte*>(packed.data()));
+    }
+    object_.setObject("compressedIndex", "[B", array.get());
+  }
+
+  bool storeCodestream(const std::vector<uint8_t>& codestream) override {
+    auto array = object_.getObject<jbyteArray>("compressedStream", "[B");
+    const jsize length = array.get() ? env_->GetArrayLength(array.get()) : 0;
+    if (!array.get() || static_cast<size_t>(length) < codestream.size()) {
+      report_.logError(formatText(
+          "internalEncodeImageToJ2K(): \"compressedStream\" holds %d bytes; the codestream has %zu\n",
+          static_cast<int>(length), codestream.size()));
+      return false;
+    }
+    if (!codestream.empty()) {
+      env_->SetByteArrayRegion(array.get(), 0, static_cast<jsize>(codestream.size()),
+                               reinterpret_cast<const jbyte*>(codestream.data()));
+    }
+    return !zv::jni::clearException(env_);
+  }
+
+ private:
+  JNIEnv* env_;
+  JavaObject object_;
+  Report& report_;
+};
+
+class JavaDecoderPeer : public DecoderPeer {
+ public:
+  JavaDecoderPeer(JNIEnv* env, jobject self)
+      : env_(env), object_(env, self, "internalDecodeJ2KtoImage", policy()) {}
+
+  DecoderFields fields() {
+    DecoderFields f;
+    f.skippedResolutions = object_.getInt("skippedResolutions");
+    f.forceSignedOrUnsigned = object_.getInt("forceSignedOrUnsigned");
+    return f;
+  }
+
+  bool withCompressedStream(const std::function<void(const uint8_t*, size_t)>& use) override {
+    auto array = object_.getObject<jbyteArray>("compressedStream", "[B");
+    if (!array.get()) {
+      use(nullptr, 0);
+      return false;
+    }
+    Pinned<jbyteArray, Access::ReadOnly> pin(env_, array.get());
+    if (pin.failed()) {
+      use(nullptr, 0);
+      return false;
+    }
+    use(reinterpret_cast<const uint8_t*>(pin.data()), pin.size());
+    return true;
+  }
+  bool withImage8(const std::function<void(int8_t*, size_t)>& use) override {
+    return withArray<jbyteArray>("image8", "[B", use);
+  }
+  bool withImage16(const std::function<void(int16_t*, size_t)>& use) override {
+    return withArray<jshortArray>("image16", "[S", use);
+  }
+  bool withImage24(const std::function<void(int32_t*, size_t)>& use) override {
+    return withArray<jintArray>("image24", "[I", use);
+  }
+
+ private:
+  template <typename Array, typename Element>
+  bool withArray(const char* name, const char* signature, const std::function<void(Element*, size_t)>& use) {
+    auto array = object_.getObject<Array>(name, signature);
+    if (!array.get()) return false;
+    Pinned<Array, Access::ReadWrite> pin(env_, array.get());
+    if (pin.failed()) return false;
+    use(reinterpret_cast<Element*>(pin.data()), pin.size());
+    return true;
+  }
+
+  JNIEnv* env_;
+  JavaObject object_;
+};
+
+}  // namespace
+
+extern "C" JNIEXPORT jlong JNICALL Java_org_openJpeg_OpenJPEGJavaEncoder_internalEncodeImageToJ2K(
+    JNIEnv* env, jobject self, jobjectArray options) {
+  JavaReport report(env, self);
+  return zv::jni::guarded(
+      env,
+      [&]() -> jlong {
+        Arguments args = readArguments(env, options);
+        if (!args.error.empty()) {
+          report.logError("internalEncodeImageToJ2K(): the options could not be read: " + args.error + "\n");
+          return -1;
+        }
+        JavaEncoderPeer peer(env, self, report);
+        return runEncoder(static_cast<int>(args.argv.size()), args.argv.data(), peer, report);
+      },
+      [&](const zv::jni::CaughtFailure& f) -> jlong {
+        report.logError(std::string("internalEncodeImageToJ2K(): ") + f.what + "\n");
+        return -1;
+      });
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_org_openJpeg_OpenJPEGJavaDecoder_internalDecodeJ2KtoImage(
+    JNIEnv* env, jobject self, jobjectArray options) {
+  JavaReport report(env, self);
+  return zv::jni::guarded(
+      env,
+      [&]() -> jint {
+        Arguments args = readArguments(env, options);
+        if (!args.error.empty()) {
+          report.logError("internalDecodeJ2KtoImage(): the options could not be read: " + args.error + "\n");
+          return -1;
+        }
+        JavaDecoderPeer peer(env, self);
+        return runDecoder(static_cast<int>(args.argv.size()), args.argv.data(), peer.fields(), peer, report);
+      },
+      [&](const zv::jni::CaughtFailure& f) -> jint {
+        report.logError(std::string("internalDecodeJ2KtoImage(): ") + f.what + "\n");
+        return 1;
+      });
+}

@@ -1,0 +1,364 @@
+// The encoder and decoder drivers over in-memory peers: the image built from
+// the Java pixels, the default comment and resolutions, the Digital Cinema
+// modes, the clamp table, the trace cap, the colour packing, and the faults
+// reported instead of passed on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/file_io.h"
+#include "core/memory_stream.h"
+#include "core/sample_transfer.h"
+#include "fake_peers.h"
+#include "image_fixtures.h"
+
+using namespace zv::j2k;
+using namespace zv::j2k::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool contains(const std::vector<uint8_t>& bytes, const std::string& text) {
+  return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+// A codestream made by the library directly from a hand-built image.
+std::vector<uint8_t> libraryEncode(opj_image_t& image, int resolutions) {
+  opj_cparameters_t p;
+  opj_set_default_encoder_parameters(&p);
+  p.numresolution = resolutions;
+  p.tcp_numlayers = 1;
+  p.tcp_rates[0] = 0;
+  p.cp_disto_alloc = 1;
+  CodecPtr codec(opj_create_compress(OPJ_CODEC_J2K));
+  OutputBuffer out;
+  StreamPtr stream = makeOutputStream(out);
+  if (!opj_setup_encoder(codec.get(), &p, &image) || !opj_start_compress(codec.get(), &image, stream.get()) ||
+      !opj_encode(codec.get(), stream.get()) || !opj_end_compress(codec.get(), stream.get()))
+    return {};
+  return out.bytes();
+}
+
+int runDecode(const std::vector<std::string>& args, DecoderFields fields, FakeDecoderPeer& peer,
+              CollectingReport& r) {
+  auto argv = argvOf(args);
+  return runDecoder(static_cast<int>(argv.size()), argv.data(), fields, peer, r);
+}
+
+TEST(JavaImage, PrecisionIsTheSignificantBitsOfTheLargestSample) {
+  struct Case {
+    int depth;
+    std::vector<int> samples;
+    unsigned components;
+    std::vector<unsigned> precisions;
+  };
+  const std::vector<Case> cases = {
+      {8, {0, 0, 0, 0}, 1, {1}},
+      {8, {1, 255, 3, 0}, 1, {8}},
+      {16, {4095, 1, 2, 3}, 1, {12}},
+      {16, {4096, 1, 2, 3}, 1, {13}},
+      {16, {65535, 0, 0, 0}, 1, {16}},
+      {12, {4095, 1, 2, 3}, 1, {1}},
+      {24, {0x00ff0301, 0x7f, 0, 0}, 3, {7, 2, 8}},
+      {32, {0x00ffffff, 0, 0, 0}, 3, {1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    EncoderOptions o;
+    std::vector<uint8_t> b;
+    std::vector<uint16_t> s;
+    std::vector<uint32_t> i;
+    for (int v : c.samples) {
+      b.push_back(static_cast<uint8_t>(v));
+      s.push_back(static_cast<uint16_t>(v));
+      i.push_back(static_cast<uint32_t>(v));
+    }
+    JavaPixels px{2, 2, c.depth, b.data(), b.size(), s.data(), s.size(), i.data(), i.size()};
+    ImagePtr image = javaImageToJ2KImage(o, px);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->numcomps, c.components);
+    for (unsigned k = 0; k < c.components; ++k) EXPECT_EQ(image->comps[k].prec, c.precisions[k]) << k;
+    if (c.depth == 12) {
+      EXPECT_EQ(image->comps[0].data[0], 0);
+    }
+  }
+
+  // Gray geometry on the reference grid, and pixel arrays shorter than the image.
+  EncoderOptions o;
+  o.parameters.subsampling_dx = 2;
+  o.parameters.subsampling_dy = 3;
+  o.parameters.image_offset_x0 = 5;
+  o.parameters.image_offset_y0 = 1;
+  std::vector<uint8_t> few = {7, 9};
+  JavaPixels px{4, 3, 8, few.data(), few.size(), nullptr, 0, nullptr, 0};
+  ImagePtr image = javaImageToJ2KImage(o, px);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->x0, 5u);
+  EXPECT_EQ(image->x1, 5u + 3u * 2u + 1u);
+  EXPECT_EQ(image->y1, 1u + 2u * 3u + 1u);
+  EXPECT_EQ(image->comps[0].data[1], 9);
+  EXPECT_EQ(image->comps[0].data[11], 0);
+
+  JavaPixels empty{0, 3, 8, few.data(), few.size(), nullptr, 0, nullptr, 0};
+  EXPECT_FALSE(javaImageToJ2KImage(o, empty));
+}
+
+TEST(Encoder, DefaultCommentResolutionsAndShortStream) {
+  FakeEncoderPeer peer;
+  peer.pixels = {16, 16, 8};
+  peer.image8.assign(256, 0);
+  for (size_t i = 0; i < 256; ++i) peer.image8[i] = static_cast<uint8_t>(i);
+  CollectingReport r;
+  const auto codestream = encodeWith({}, peer, r);
+  ASSERT_FALSE(codestream.empty()) << r.errors;
+  EXPECT_TRUE(contains(codestream, std::string("Created by opjbridge version ") + opj_version()));
+  EXPECT_EQ(r.messages.rfind("runEncoder(): the image is too small for 6 resolutions; encoding it with 5\n", 0), 0u)
+      << r.messages;
+  EXPECT_EQ(r.stdErr, "\n");
+  EXPECT_EQ(r.stdOut, "C: after opj_encode_with_info\n");
+  EXPECT_TRUE(peer.indexStored);
+  EXPECT_EQ(peer.compressedIndex, std::vector<uint8_t>{0});
+
+  // An explicit -n is the caller's choice: the library refuses it.
+  CollectingReport refused;
+  long long result = 0;
+  encodeWith({"-n", "6"}, peer, refused, &result);
+  EXPECT_EQ(result, -1);
+  EXPECT_NE(refused.errors.find("Number of resolutions is too high"), std::string::npos);
+  EXPECT_EQ(refused.stdErr, "\nfailed to encode image\n");
+
+  CollectingReport comment;
+  EXPECT_TRUE(contains(encodeWith({"-C", "hello there"}, peer, comment), "hello there"));
+
+  // A "compressedStream" shorter than the codestream: -1, never a cut stream.
+  peer.compressedStream.assign(10, 0xAB);
+  CollectingReport shortStream;
+  encodeWith({}, peer, shortStream, &result);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(shortStream.errors, "too short\n");
+  EXPECT_EQ(peer.compressedStream, std::vector<uint8_t>(10, 0xAB));
+}
+
+TEST(Encoder, RefusalsLeaveThePeerAlone) {
+  FakeEncoderPeer peer;
+  peer.pixels = {32, 32, 8};
+  peer.image8.assign(32 * 32, 1);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"-h"}, ""},
+      {{"-ROI", "c=1,U=2"}, "\nfailed to encode image\n"},
+      {{"-F", "x"}, "ERROR -> Command line not valid\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    CollectingReport r;
+    long long result = 0;
+    encodeWith(c.args, peer, r, &result);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(r.stdErr, c.err);
+    EXPECT_FALSE(peer.indexStored);
+    EXPECT_EQ(peer.compressedStream[0], 0xAB);
+  }
+  FakeEncoderPeer zero;
+  zero.pixels = {0, 0, 8};
+  CollectingReport r;
+  long long result = 0;
+  encodeWith({}, zero, r, &result);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(r.stdErr, "\nUnable to load image\n");
+}
+
+TEST(Encoder, DigitalCinemaModesEncodeWithoutTrippingTheLibrary) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string notice;
+  };
+  const std::vector<Case> cases = {
+      {{"-cinema2K", "24"}, "Image coordinates 64 x 48 is not 2K compliant.\n"},
+      {{"-cinema2K", "48", "-r", "30"}, "Image coordinates 64 x 48 is not 2K compliant.\n"},
+      {{"-cinema4K"}, "Image coordinates 64 x 48 is not 4K compliant.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    FakeEncoderPeer peer;
+    peer.pixels = {64, 48, 24};
+    for (int i = 0; i < 64 * 48; ++i) peer.image24.push_back(static_cast<uint32_t>(i * 2654435761u) & 0xffffff);
+    CollectingReport r;
+    const auto codestream = encodeWith(c.args, peer, r);
+    EXPECT_FALSE(codestream.empty()) << r.errors;
+    EXPECT_NE(r.stdOut.find(c.notice), std::string::npos) << r.stdOut;
+  }
+}
+
+TEST(Decoder, ClampTableOverDepthsSignednessAndModes) {
+  for (const unsigned prec : {8u, 12u, 16u}) {
+    for (const bool sgnd : {false, true}) {
+      const int lo = sgnd ? -(1 << (prec - 1)) : 0;
+      const int hi = sgnd ? (1 << (prec - 1)) - 1 : (1 << prec) - 1;
+      const std::vector<int> samples = {lo, sgnd ? -5 : 5, 0, 100, hi, hi - 1, lo + 1, 127};
+      auto image = makeImage({{4, 2, prec, sgnd, samples}});
+      const auto codestream = libraryEncode(*image, 1);
+      ASSERT_FALSE(codestream.empty());
+      for (const int mode : {-1, 0, 1}) {
+        SCOPED_TRACE(::testing::Message() << prec << (sgnd ? " signed" : " unsigned") << " mode " << mode);
+        const bool asSigned = mode == -1 ? sgnd : mode != 0;
+        FakeDecoderPeer peer;
+        peer.compressedStream = codestream;
+        peer.image8.assign(8, 99);
+        peer.image16.assign(8, 99);
+        CollectingReport r;
+        ASSERT_EQ(runDecode({}, {0, mode}, peer, r), 1) << r.errors;
+        const SampleRange range = prec > 8 ? shortRange(asSigned) : byteRange(asSigned);
+        for (size_t i = 0; i < samples.size(); ++i) {
+          const int clamped = std::clamp(samples[i], range.lowest, range.highest);
+          if (prec > 8) {
+            EXPECT_EQ(peer.image16[i], static_cast<int16_t>(static_cast<uint16_t>(clamped))) << i;
+          } else {
+            EXPECT_EQ(peer.image8[i], static_cast<int8_t>(static_cast<uint8_t>(clamped))) << i;
+          }
+        }
+        EXPECT_EQ(prec > 8 ? peer.image8[0] : peer.image16[0], 99);
+      }
+    }
+  }
+}
+
+TEST(Decoder, TraceCapOnTruncatedShorts) {
+  std::vector<int> samples(120, 40000);
+  samples[0] = 100;
+  auto image = makeImage({{12, 10, 16, false, samples}});
+  FakeDecoderPeer peer;
+  peer.compressedStream = libraryEncode(*image, 2);
+  peer.image16.assign(120, 0);
+  CollectingReport r;
+  ASSERT_EQ(runDecode({}, {0, 1}, peer, r), 1);
+  size_t lines = 0;
+  for (size_t at = 0; (at = r.stdOut.find("C: value 40000 truncated to max value 32767\n", at)) != std::string::npos;
+       ++at)
+    ++lines;
+  EXPECT_EQ(lines, 50u);
+  EXPECT_EQ(peer.image16[0], 100);
+  EXPECT_EQ(peer.image16[119], 32767);
+  EXPECT_NE(r.stdOut.find("C: before transfering a 16 bpp image to java (length = 120)\n"), std::string::npos);
+  EXPECT_NE(r.stdOut.find("C: min target Value = -32768, max target Value = 32767\n"), std::string::npos);
+  EXPECT_NE(r.stdOut.find("C: image16 completely filled\n"), std::string::npos);
+
+  // Mode -1 on an unsigned 12-bit image: unchanged, no trace.
+  auto twelve = makeImage({{2, 1, 12, false, {4095, 7}}});
+  FakeDecoderPeer p12;
+  p12.compressedStream = libraryEncode(*twelve, 1);
+  p12.image16.assign(2, 0);
+  CollectingReport r12;
+  ASSERT_EQ(runDecode({}, {0, -1}, p12, r12), 1);
+  EXPECT_EQ(p12.image16, (std::vector<int16_t>{4095, 7}));
+  EXPECT_EQ(r12.stdOut.find("truncated"), std::string::npos);
+}
+
+TEST(Decoder, ColourPackingAndSubsampledComponents) {
+  auto image = makeImage({{2, 1, 8, false, {1, 2}}, {2, 1, 8, false, {0x81, 0x82}}, {2, 1, 8, false, {0xfe, 0xff}}});
+  FakeDecoderPeer peer;
+  peer.compressedStream = libraryEncode(*image, 1);
+  peer.image24.assign(2, -1);
+  CollectingReport r;
+  ASSERT_EQ(runDecode({}, {0, -1}, peer, r), 1);
+  EXPECT_EQ(peer.image24, (std::vector<int32_t>{0x00fe8101, 0x00ff8202}));
+  EXPECT_NE(r.stdOut.find("C: transfering image24: 6 int to Java pointer="), std::string::npos);
+
+  // Signed mode: 0x81 and above clamp to 127.
+  FakeDecoderPeer signedPeer;
+  signedPeer.compressedStream = peer.compressedStream;
+  signedPeer.image24.assign(2, 0);
+  ASSERT_EQ(runDecode({}, {0, 1}, signedPeer, r), 1);
+  EXPECT_EQ(signedPeer.image24, (std::vector<int32_t>{0x007f7f01, 0x007f7f02}));
+
+  // Components 1 and 2 at half the width take the nearest sample.
+  opj_image_t direct{};
+  opj_image_comp_t comps[3]{};
+  int c0[4] = {1, 2, 3, 4}, c1[2] = {10, 20}, c2[2] = {30, 40};
+  comps[0] = {};
+  comps[0].w = 4, comps[0].h = 1, comps[0].data = c0;
+  comps[1].w = 2, comps[1].h = 1, comps[1].data = c1;
+  comps[2].w = 2, comps[2].h = 1, comps[2].data = c2;
+  direct.numcomps = 3;
+  direct.comps = comps;
+  std::vector<int32_t> out(4);
+  transferImage24(direct, false, out.data(), out.size());
+  EXPECT_EQ(out, (std::vector<int32_t>{0x1e0a01, 0x1e0a02, 0x281403, 0x281404}));
+}
+
+TEST(Decoder, FailuresAndTheirTexts) {
+  FakeEncoderPeer enc;
+  enc.pixels = {32, 32, 8};
+  enc.image8.assign(32 * 32, 5);
+  CollectingReport er;
+  const fs::path dir = fs::temp_directory_path() / ("j2k_codec_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string jp2 = (dir / "x.jp2").string();
+  ASSERT_FALSE(encodeWith({"-o", jp2}, enc, er).empty());
+  EXPECT_NE(er.stdOut.find("Generated outfile [" + jp2 + "]\n"), std::string::npos);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<uint8_t> stream;
+    int skipped;
+    std::string err, errors;
+  };
+  std::vector<uint8_t> jp2Bytes;
+  ASSERT_EQ(readWholeFile(jp2, jp2Bytes), FileResult::kOk);
+  const std::string jpt = (dir / "x.jpt").string();
+  ASSERT_EQ(writeWholeFile(jpt, jp2Bytes), FileResult::kOk);
+  const std::string failed = "\nERROR -> j2k_to_image: failed to decode image!\n";
+  const std::vector<Case> cases = {
+      {{}, jp2Bytes, 0, failed, "?"},
+      {{"-i", jpt}, {}, 0, failed,
+       "runDecoder(): JPT streams are not supported by this version of the JPEG 2000 library\n"},
+      {{"-i", (dir / "missing.j2k").string()}, {}, 0,
+       "\nERROR -> failed to open " + (dir / "missing.j2k").string() + " for reading\n", ""},
+      {{}, {}, -1, failed, "runDecoder(): skippedResolutions is negative (-1)\n"},
+      {{"-h"}, {}, 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    FakeDecoderPeer peer;
+    peer.compressedStream = c.stream;
+    peer.image8.assign(32 * 32, 0);
+    CollectingReport r;
+    EXPECT_EQ(runDecode(c.args, {c.skipped, -1}, peer, r), c.args == std::vector<std::string>{"-h"} ? -1 : 1);
+    EXPECT_EQ(r.stdErr, c.err);
+    if (c.errors == "?") {
+      EXPECT_FALSE(r.errors.empty());
+    } else {
+      EXPECT_EQ(r.errors, c.errors);
+    }
+    EXPECT_EQ(peer.image8[0], 0);
+  }
+
+  // The JP2 file through -i, with a reduction and a BMP written on the way.
+  FakeDecoderPeer peer;
+  peer.image8.assign(32 * 32, 0);
+  CollectingReport r;
+  const std::string bmp = (dir / "x.bmp").string();
+  ASSERT_EQ(runDecode({"-i", jp2, "-o", bmp}, {1, -1}, peer, r), 1);
+  EXPECT_NE(r.stdOut.find("Generated Outfile " + bmp + "\n"), std::string::npos);
+  EXPECT_NE(r.stdOut.find("(length = 256)"), std::string::npos);
+  EXPECT_EQ(peer.image8[255], 5);
+  EXPECT_EQ(peer.image8[256], 0);
+
+  // An output array shorter than the image is left alone.
+  FakeDecoderPeer small;
+  small.compressedStream.clear();
+  CollectingReport rs;
+  small.image8.assign(10, 0);
+  ASSERT_EQ(runDecode({"-i", jp2}, {0, -1}, small, rs), 1);
+  EXPECT_EQ(rs.errors, "runDecoder(): \"image8\" holds 10 elements; the decoded image has 1024\n");
+  EXPECT_EQ(small.image8, std::vector<int8_t>(10, 0));
+  fs::remove_all(dir);
+}
+
+}  // namespace

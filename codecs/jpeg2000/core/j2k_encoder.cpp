@@ -178,8 +178,8 @@ long long runEncoder(int argc, const char* const* argv, EncoderPeer& peer, Repor
   std::vector<uint8_t>& codestream = out.bytes();
 
   IndexedEncoding encoding{o.parameters, *image, o.codestreamFormat == 1, codestream};
-  const CodestreamIndex index = buildCodestreamIndex(encoding);
-  if (!o.indexFile.empty() && writeTextIndex(encoding, o.indexFile, report) != 0) {
+  const CodestreamIndex index = buildCodestreamIndex(encoding, report);
+  if (!o.indexFile.empty() && writeTextIndex(index, o.indexFile, report) != 0) {
     report.printErr("Failed to output index file into [%s]\n", o.indexFile.c_str());
   }
   if (index.built) peer.storeIndex(index.packed);

@@ -11,8 +11,9 @@ namespace zv::j2k {
 // The file's whole text.
 std::string formatTextIndex(const CodestreamInfo& info);
 
-// Writes the text index to `fileName`. Returns 0, or 1 when there is no
-// information or the file does not open (after printing why on stderr).
-int writeTextIndexFile(const CodestreamInfo* info, const std::string& fileName);
+enum class TextIndexResult { kOk, kNoInformation, kOpenFailed, kWriteFailed };
+
+// Writes the text index to `fileName`, opened as a text file.
+TextIndexResult writeTextIndexFile(const CodestreamInfo* info, const std::string& fileName);
 
 }  // namespace zv::j2k

@@ -125,10 +125,10 @@ TEST(TextIndex, DistortionAndPixelColumnsWithTotals) {
 
 TEST(TextIndex, FileHoldsTheTextOrTheWriterFails) {
     const CodestreamInfo info = smallInfo(Progression::CPRL);
-    EXPECT_EQ(writeTextIndexFile(nullptr, "unused.idx"), 1);
-    EXPECT_EQ(writeTextIndexFile(&info, "no-such-folder/x/index.idx"), 1);
+    EXPECT_EQ(writeTextIndexFile(nullptr, "unused.idx"), TextIndexResult::kNoInformation);
+    EXPECT_EQ(writeTextIndexFile(&info, "no-such-folder/x/index.idx"), TextIndexResult::kOpenFailed);
     const std::string name = ::testing::TempDir() + "text_index_test.idx";
-    ASSERT_EQ(writeTextIndexFile(&info, name), 0);
+    ASSERT_EQ(writeTextIndexFile(&info, name), TextIndexResult::kOk);
     std::ifstream in(name, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

@@ -18,13 +18,11 @@ public:
 inline uint16_t readU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 inline uint32_t readU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
 }
 
-inline uint64_t readU64(const uint8_t* p) {
-    return static_cast<uint64_t>(readU32(p)) << 32 | readU32(p + 4);
-}
+inline uint64_t readU64(const uint8_t* p) { return static_cast<uint64_t>(readU32(p)) << 32 | readU32(p + 4); }
 
 inline void writeU16(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v >> 8);

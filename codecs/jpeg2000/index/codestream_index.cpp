@@ -16,7 +16,7 @@ namespace {
 
 // One tile's tile-parts, each with its PLT packet lengths.
 struct TileParts {
-    std::vector<const TilePartLayout*> parts;          // in the stream without PLT
+    std::vector<const TilePartLayout*> parts;           // in the stream without PLT
     std::vector<const std::vector<uint32_t>*> lengths;  // from the stream with PLT
 };
 
@@ -80,8 +80,8 @@ TileInfo indexTile(uint32_t tileNumber, const TileParts& tp, const uint8_t* byte
             const PacketHeader h = reader.read(id, sequence, bytes + at, length);
             if (h.headerLength + h.bodyLength != length) {
                 throw StreamError("tile " + std::to_string(tileNumber) + ": packet " + std::to_string(sequence) +
-                                  " announces " + std::to_string(h.headerLength + h.bodyLength) +
-                                  " bytes, PLT lists " + std::to_string(length));
+                                  " announces " + std::to_string(h.headerLength + h.bodyLength) + " bytes, PLT lists " +
+                                  std::to_string(length));
             }
             PacketInfo p;
             p.start = static_cast<int64_t>(at);

@@ -16,9 +16,9 @@ struct IndexedStream {
     // The stream without PLT segments; empty when its markers could not be
     // followed, and then the caller must encode again without PLT.
     std::vector<uint8_t> bytes;
-    bool indexed = false;   // `info` describes `bytes`
-    std::string error;      // why there is no index
-    CodestreamInfo info;    // positions in `bytes`
+    bool indexed = false;  // `info` describes `bytes`
+    std::string error;     // why there is no index
+    CodestreamInfo info;   // positions in `bytes`
 };
 
 // `data` is a raw codestream or a JP2 file, encoded with PLT segments in every

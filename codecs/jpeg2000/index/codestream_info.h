@@ -33,10 +33,10 @@ struct TilePartInfo {
 
 struct TileInfo {
     int32_t tileNumber = 0;
-    int64_t start = 0;      // SOT of its first tile-part
-    int64_t endHeader = 0;  // end of the first tile-part's header
-    int64_t end = 0;        // last byte of its last tile-part
-    int64_t pixelCount = 0;  // samples of the tile over all components
+    int64_t start = 0;        // SOT of its first tile-part
+    int64_t endHeader = 0;    // end of the first tile-part's header
+    int64_t end = 0;          // last byte of its last tile-part
+    int64_t pixelCount = 0;   // samples of the tile over all components
     double distortion = 0.0;  // the encoder reports none
     // Per resolution 0..D of component 0 (lowest first).
     std::vector<int32_t> precinctsWide, precinctsHigh;
@@ -62,12 +62,12 @@ struct CodestreamInfo {
     int32_t components = 0;
     int32_t layers = 0;
     std::vector<int32_t> decompositionLevels;  // per component
-    int64_t mainHeaderStart = 0;  // the SOC marker
-    int64_t mainHeaderEnd = 0;    // last byte of the main header
-    int64_t codestreamSize = 0;   // bytes of the encoded output
+    int64_t mainHeaderStart = 0;               // the SOC marker
+    int64_t mainHeaderEnd = 0;                 // last byte of the main header
+    int64_t codestreamSize = 0;                // bytes of the encoded output
     double largestDistortion = 0.0;
-    std::vector<TileInfo> tiles;         // in tile-number order
-    std::vector<MarkerInfo> markers;     // main-header markers
+    std::vector<TileInfo> tiles;      // in tile-number order
+    std::vector<MarkerInfo> markers;  // main-header markers
 };
 
 }  // namespace zv::j2k

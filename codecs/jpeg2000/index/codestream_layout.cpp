@@ -8,8 +8,7 @@ namespace zv::j2k {
 namespace {
 
 constexpr uint32_t kBoxJp2c = 0x6A703263;  // "jp2c"
-constexpr uint8_t kJp2Signature[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
-                                       0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
+constexpr uint8_t kJp2Signature[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 
 std::string hex(uint16_t code) {
     static const char digits[] = "0123456789ABCDEF";
@@ -28,8 +27,8 @@ bool isJp2(const uint8_t* data, size_t size) {
 
 // Finds the contiguous-codestream box; sets the layout's box fields and
 // returns the range of its contents.
-void locateCodestreamBox(const uint8_t* data, size_t size, CodestreamLayout& layout,
-                         size_t& contentStart, size_t& contentEnd) {
+void locateCodestreamBox(const uint8_t* data, size_t size, CodestreamLayout& layout, size_t& contentStart,
+                         size_t& contentEnd) {
     size_t pos = 0;
     while (pos < size) {
         need(size, pos, 8, "JP2 box header");

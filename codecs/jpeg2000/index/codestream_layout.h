@@ -11,10 +11,9 @@
 namespace zv::j2k {
 
 namespace marker {
-constexpr uint16_t SOC = 0xFF4F, SIZ = 0xFF51, COD = 0xFF52, COC = 0xFF53, TLM = 0xFF55,
-                   PLM = 0xFF57, PLT = 0xFF58, QCD = 0xFF5C, QCC = 0xFF5D, RGN = 0xFF5E,
-                   POC = 0xFF5F, PPM = 0xFF60, PPT = 0xFF61, CRG = 0xFF63, COM = 0xFF64,
-                   SOT = 0xFF90, SOP = 0xFF91, EPH = 0xFF92, SOD = 0xFF93, EOC = 0xFFD9;
+constexpr uint16_t SOC = 0xFF4F, SIZ = 0xFF51, COD = 0xFF52, COC = 0xFF53, TLM = 0xFF55, PLM = 0xFF57, PLT = 0xFF58,
+                   QCD = 0xFF5C, QCC = 0xFF5D, RGN = 0xFF5E, POC = 0xFF5F, PPM = 0xFF60, PPT = 0xFF61, CRG = 0xFF63,
+                   COM = 0xFF64, SOT = 0xFF90, SOP = 0xFF91, EPH = 0xFF92, SOD = 0xFF93, EOC = 0xFFD9;
 }
 
 struct MarkerSegment {
@@ -31,9 +30,9 @@ struct TilePartLayout {
     uint32_t psot = 0;
     uint8_t partIndex = 0;
     uint8_t partCount = 0;
-    std::vector<MarkerSegment> markers;  // between SOT and SOD, SOT excluded
-    size_t sod = 0;                      // the SOD marker
-    size_t end = 0;                      // one past the tile-part's last byte
+    std::vector<MarkerSegment> markers;   // between SOT and SOD, SOT excluded
+    size_t sod = 0;                       // the SOD marker
+    size_t end = 0;                       // one past the tile-part's last byte
     std::vector<uint32_t> packetLengths;  // from its PLT segments, in order
     size_t dataStart() const { return sod + 2; }
 };
@@ -44,8 +43,8 @@ struct CodestreamLayout {
     bool jp2 = false;
     size_t boxStart = 0;  // the jp2c box (JP2 only)
     BoxLengthKind boxLength = BoxLengthKind::None;
-    size_t start = 0;  // the SOC marker
-    size_t end = 0;    // one past the EOC marker
+    size_t start = 0;                        // the SOC marker
+    size_t end = 0;                          // one past the EOC marker
     std::vector<MarkerSegment> mainMarkers;  // SOC first
     size_t mainHeaderEnd = 0;                // one past the main header
     std::vector<TilePartLayout> tileParts;   // in codestream order

@@ -39,8 +39,7 @@ ComponentCoding readComponentStyle(SegmentReader& r, bool customPrecincts) {
     c.resolutions = levels + 1;
     c.codeBlockWidthExp = r.u8() + 2;
     c.codeBlockHeightExp = r.u8() + 2;
-    if (c.codeBlockWidthExp > 10 || c.codeBlockHeightExp > 10 ||
-        c.codeBlockWidthExp + c.codeBlockHeightExp > 12) {
+    if (c.codeBlockWidthExp > 10 || c.codeBlockHeightExp > 10 || c.codeBlockWidthExp + c.codeBlockHeightExp > 12) {
         throw StreamError("code-block size out of range");
     }
     c.codeBlockStyle = static_cast<uint8_t>(r.u8());
@@ -86,8 +85,7 @@ CodStyle readCod(const uint8_t* data, const MarkerSegment& seg) {
     return s;
 }
 
-void readCoc(const uint8_t* data, const MarkerSegment& seg, size_t count,
-             std::vector<ComponentCoding>& components) {
+void readCoc(const uint8_t* data, const MarkerSegment& seg, size_t count, std::vector<ComponentCoding>& components) {
     SegmentReader r(data, seg);
     const uint32_t c = r.component(count);
     if (c >= count) throw StreamError("COC for a component that does not exist");
@@ -95,8 +93,7 @@ void readCoc(const uint8_t* data, const MarkerSegment& seg, size_t count,
     components[c] = readComponentStyle(r, scoc & 1);
 }
 
-void readPoc(const uint8_t* data, const MarkerSegment& seg, size_t count,
-             std::vector<ProgressionChange>& changes) {
+void readPoc(const uint8_t* data, const MarkerSegment& seg, size_t count, std::vector<ProgressionChange>& changes) {
     SegmentReader r(data, seg);
     const size_t entry = count < 257 ? 7 : 9;
     if (r.left() == 0 || r.left() % entry != 0) throw StreamError("POC segment with a partial entry");
@@ -131,8 +128,8 @@ ImageGrid readImageGrid(const uint8_t* data, const std::vector<MarkerSegment>& m
         g.tileY0 = r.u32();
         const uint32_t count = r.u16();
         if (g.x0 >= g.x1 || g.y0 >= g.y1 || g.tileWidth == 0 || g.tileHeight == 0 || g.tileX0 > g.x0 ||
-            g.tileY0 > g.y0 || g.tileX0 + uint64_t{g.tileWidth} <= g.x0 ||
-            g.tileY0 + uint64_t{g.tileHeight} <= g.y0 || count == 0 || count > 16384) {
+            g.tileY0 > g.y0 || g.tileX0 + uint64_t{g.tileWidth} <= g.x0 || g.tileY0 + uint64_t{g.tileHeight} <= g.y0 ||
+            count == 0 || count > 16384) {
             throw StreamError("SIZ segment with an impossible geometry");
         }
         g.tilesWide = static_cast<uint32_t>((uint64_t{g.x1} - g.tileX0 + g.tileWidth - 1) / g.tileWidth);
@@ -151,8 +148,7 @@ ImageGrid readImageGrid(const uint8_t* data, const std::vector<MarkerSegment>& m
     throw StreamError("the main header has no SIZ segment");
 }
 
-TileCoding readMainCoding(const uint8_t* data, const std::vector<MarkerSegment>& mainMarkers,
-                          const ImageGrid& grid) {
+TileCoding readMainCoding(const uint8_t* data, const std::vector<MarkerSegment>& mainMarkers, const ImageGrid& grid) {
     const size_t count = grid.components.size();
     TileCoding t;
     bool haveCod = false;
@@ -174,8 +170,8 @@ TileCoding readMainCoding(const uint8_t* data, const std::vector<MarkerSegment>&
     return t;
 }
 
-TileCoding readTileCoding(const TileCoding& main, const uint8_t* data,
-                          const std::vector<const TilePartLayout*>& parts, const ImageGrid& grid) {
+TileCoding readTileCoding(const TileCoding& main, const uint8_t* data, const std::vector<const TilePartLayout*>& parts,
+                          const ImageGrid& grid) {
     const size_t count = grid.components.size();
     TileCoding t = main;
     std::vector<ProgressionChange> changes;

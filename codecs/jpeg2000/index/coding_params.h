@@ -26,7 +26,7 @@ struct ImageGrid {
 namespace cblk_style {
 constexpr uint8_t kBypass = 0x01;
 constexpr uint8_t kTerminateAll = 0x04;
-}
+}  // namespace cblk_style
 
 struct ComponentCoding {
     uint32_t resolutions = 0;  // decomposition levels + 1
@@ -53,12 +53,11 @@ struct TileCoding {
 ImageGrid readImageGrid(const uint8_t* data, const std::vector<MarkerSegment>& mainMarkers);
 
 // The parameters in force for every tile after the main header.
-TileCoding readMainCoding(const uint8_t* data, const std::vector<MarkerSegment>& mainMarkers,
-                          const ImageGrid& grid);
+TileCoding readMainCoding(const uint8_t* data, const std::vector<MarkerSegment>& mainMarkers, const ImageGrid& grid);
 
 // The parameters of one tile: the main ones overridden by the COD/COC of its
 // first tile-part's header and by the POC segments of its tile-part headers.
-TileCoding readTileCoding(const TileCoding& main, const uint8_t* data,
-                          const std::vector<const TilePartLayout*>& parts, const ImageGrid& grid);
+TileCoding readTileCoding(const TileCoding& main, const uint8_t* data, const std::vector<const TilePartLayout*>& parts,
+                          const ImageGrid& grid);
 
 }  // namespace zv::j2k

@@ -34,11 +34,21 @@ std::string format(const char* fmt, long long a, long long b = 0) {
 void recordIndices(Progression order, const PacketInfo& p, int32_t out[4]) {
     const int32_t l = p.layer, r = p.resolution, c = p.component, k = p.precinct;
     switch (order) {
-    case Progression::LRCP: out[0] = l, out[1] = r, out[2] = c, out[3] = k; break;
-    case Progression::RLCP: out[0] = r, out[1] = l, out[2] = c, out[3] = k; break;
-    case Progression::RPCL: out[0] = r, out[1] = k, out[2] = c, out[3] = l; break;
-    case Progression::PCRL: out[0] = k, out[1] = c, out[2] = r, out[3] = l; break;
-    default: out[0] = c, out[1] = k, out[2] = r, out[3] = l; break;
+        case Progression::LRCP:
+            out[0] = l, out[1] = r, out[2] = c, out[3] = k;
+            break;
+        case Progression::RLCP:
+            out[0] = r, out[1] = l, out[2] = c, out[3] = k;
+            break;
+        case Progression::RPCL:
+            out[0] = r, out[1] = k, out[2] = c, out[3] = l;
+            break;
+        case Progression::PCRL:
+            out[0] = k, out[1] = c, out[2] = r, out[3] = l;
+            break;
+        default:
+            out[0] = c, out[1] = k, out[2] = r, out[3] = l;
+            break;
     }
 }
 
@@ -48,8 +58,8 @@ int64_t packedIndexSize(const CodestreamInfo& info) {
     int64_t p = 0;
     for (const TileInfo& t : info.tiles) p = std::max(p, t.largestPrecinctCount);
     int64_t s = 8;
-    if (mul(s, d + 1, s) && mul(s, info.layers, s) && mul(s, info.components, s) && mul(s, p, s) &&
-        add(s, 4, s) && mul(s, tiles, s) && add(s, 2 * d, s) && mul(s, 4, s) && add(s, 57, s)) {
+    if (mul(s, d + 1, s) && mul(s, info.layers, s) && mul(s, info.components, s) && mul(s, p, s) && add(s, 4, s) &&
+        mul(s, tiles, s) && add(s, 2 * d, s) && mul(s, 4, s) && add(s, 57, s)) {
         return s;
     }
     return INT64_MAX;

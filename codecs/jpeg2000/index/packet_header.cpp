@@ -138,8 +138,7 @@ struct TileHeaderReader::Precinct {
     std::vector<Band> bands;
 };
 
-TileHeaderReader::TileHeaderReader(const TileGeometry& tile, const TileCoding& coding)
-    : tile_(tile), coding_(coding) {
+TileHeaderReader::TileHeaderReader(const TileGeometry& tile, const TileCoding& coding) : tile_(tile), coding_(coding) {
     uint64_t offset = 0;
     for (const ComponentGeometry& c : tile.components) {
         std::vector<uint64_t> perRes;
@@ -190,8 +189,8 @@ PacketHeader TileHeaderReader::read(const PacketId& id, uint32_t sequence, const
             for (uint64_t k = 0; k < band.blocks.size(); ++k) {
                 CodeBlock& blk = band.blocks[k];
                 const bool firstTime = !blk.included;
-                const bool included = firstTime ? band.inclusion.decode(in, k, static_cast<int32_t>(id.layer + 1))
-                                                : in.bit() != 0;
+                const bool included =
+                    firstTime ? band.inclusion.decode(in, k, static_cast<int32_t>(id.layer + 1)) : in.bit() != 0;
                 if (!included) continue;
                 if (firstTime) {
                     int32_t planes = 0;

@@ -38,8 +38,7 @@ std::vector<TlmEntry> tlmEntries(const uint8_t* data, const CodestreamLayout& la
 
 }  // namespace
 
-std::vector<uint8_t> removePacketLengthMarkers(const uint8_t* data, size_t size,
-                                               const CodestreamLayout& layout) {
+std::vector<uint8_t> removePacketLengthMarkers(const uint8_t* data, size_t size, const CodestreamLayout& layout) {
     std::vector<Range> removed;
     std::vector<size_t> removedPerPart(layout.tileParts.size(), 0);
     for (size_t k = 0; k < layout.tileParts.size(); ++k) {
@@ -66,8 +65,7 @@ std::vector<uint8_t> removePacketLengthMarkers(const uint8_t* data, size_t size,
     for (size_t k = 0; k < layout.tileParts.size(); ++k) {
         const TilePartLayout& part = layout.tileParts[k];
         if (part.psot != 0) {
-            writeU32(out.data() + part.start - shift + 6,
-                     part.psot - static_cast<uint32_t>(removedPerPart[k]));
+            writeU32(out.data() + part.start - shift + 6, part.psot - static_cast<uint32_t>(removedPerPart[k]));
         }
         shift += removedPerPart[k];
     }

@@ -13,7 +13,6 @@ namespace zv::j2k {
 
 // `layout` is walkCodestream's result over the same bytes. Throws StreamError
 // when a TLM segment does not agree with the tile-parts.
-std::vector<uint8_t> removePacketLengthMarkers(const uint8_t* data, size_t size,
-                                               const CodestreamLayout& layout);
+std::vector<uint8_t> removePacketLengthMarkers(const uint8_t* data, size_t size, const CodestreamLayout& layout);
 
 }  // namespace zv::j2k

@@ -28,40 +28,40 @@ public:
         box_.layerEnd = std::min(box_.layerEnd, layers_);
         box_.componentEnd = std::min<uint32_t>(box_.componentEnd, static_cast<uint32_t>(tile_.components.size()));
         switch (box.order) {
-        case Progression::LRCP:
-            for (uint32_t l = 0; l < box_.layerEnd; ++l)
-                for (uint32_t r = box_.resolutionStart; r < box_.resolutionEnd; ++r)
-                    for (uint32_t c = box_.componentStart; c < box_.componentEnd; ++c) allPrecincts(l, r, c);
-            break;
-        case Progression::RLCP:
-            for (uint32_t r = box_.resolutionStart; r < box_.resolutionEnd; ++r)
+            case Progression::LRCP:
                 for (uint32_t l = 0; l < box_.layerEnd; ++l)
-                    for (uint32_t c = box_.componentStart; c < box_.componentEnd; ++c) allPrecincts(l, r, c);
-            break;
-        case Progression::RPCL: {
-            const Step step = stepOver(0, static_cast<uint32_t>(tile_.components.size()));
-            for (uint32_t r = box_.resolutionStart; r < box_.resolutionEnd; ++r)
-                forPositions(step, [&](int64_t x, int64_t y) {
-                    for (uint32_t c = box_.componentStart; c < box_.componentEnd; ++c) atPosition(x, y, r, c);
-                });
-            break;
-        }
-        case Progression::PCRL: {
-            const Step step = stepOver(0, static_cast<uint32_t>(tile_.components.size()));
-            forPositions(step, [&](int64_t x, int64_t y) {
-                for (uint32_t c = box_.componentStart; c < box_.componentEnd; ++c)
-                    for (uint32_t r = box_.resolutionStart; r < box_.resolutionEnd; ++r) atPosition(x, y, r, c);
-            });
-            break;
-        }
-        case Progression::CPRL:
-            for (uint32_t c = box_.componentStart; c < box_.componentEnd; ++c) {
-                const Step step = stepOver(c, c + 1);
-                forPositions(step, [&](int64_t x, int64_t y) {
-                    for (uint32_t r = box_.resolutionStart; r < box_.resolutionEnd; ++r) atPosition(x, y, r, c);
-                });
+                    for (uint32_t r = box_.resolutionStart; r < box_.resolutionEnd; ++r)
+                        for (uint32_t c = box_.componentStart; c < box_.componentEnd; ++c) allPrecincts(l, r, c);
+                break;
+            case Progression::RLCP:
+                for (uint32_t r = box_.resolutionStart; r < box_.resolutionEnd; ++r)
+                    for (uint32_t l = 0; l < box_.layerEnd; ++l)
+                        for (uint32_t c = box_.componentStart; c < box_.componentEnd; ++c) allPrecincts(l, r, c);
+                break;
+            case Progression::RPCL: {
+                const Step step = stepOver(0, static_cast<uint32_t>(tile_.components.size()));
+                for (uint32_t r = box_.resolutionStart; r < box_.resolutionEnd; ++r)
+                    forPositions(step, [&](int64_t x, int64_t y) {
+                        for (uint32_t c = box_.componentStart; c < box_.componentEnd; ++c) atPosition(x, y, r, c);
+                    });
+                break;
             }
-            break;
+            case Progression::PCRL: {
+                const Step step = stepOver(0, static_cast<uint32_t>(tile_.components.size()));
+                forPositions(step, [&](int64_t x, int64_t y) {
+                    for (uint32_t c = box_.componentStart; c < box_.componentEnd; ++c)
+                        for (uint32_t r = box_.resolutionStart; r < box_.resolutionEnd; ++r) atPosition(x, y, r, c);
+                });
+                break;
+            }
+            case Progression::CPRL:
+                for (uint32_t c = box_.componentStart; c < box_.componentEnd; ++c) {
+                    const Step step = stepOver(c, c + 1);
+                    forPositions(step, [&](int64_t x, int64_t y) {
+                        for (uint32_t r = box_.resolutionStart; r < box_.resolutionEnd; ++r) atPosition(x, y, r, c);
+                    });
+                }
+                break;
         }
     }
 
@@ -122,12 +122,15 @@ private:
         const int64_t rx0 = ceilDiv(t.x0, sx), ry0 = ceilDiv(t.y0, sy);
         const int64_t rx1 = ceilDiv(t.x1, sx), ry1 = ceilDiv(t.y1, sy);
         const uint32_t rpx = res.precinctWidthExp + level, rpy = res.precinctHeightExp + level;
-        const bool rowStart = y % (int64_t{comp.dy} << rpy) == 0 || (y == t.y0 && ((ry0 << level) % (int64_t{1} << rpy)) != 0);
-        const bool colStart = x % (int64_t{comp.dx} << rpx) == 0 || (x == t.x0 && ((rx0 << level) % (int64_t{1} << rpx)) != 0);
+        const bool rowStart =
+            y % (int64_t{comp.dy} << rpy) == 0 || (y == t.y0 && ((ry0 << level) % (int64_t{1} << rpy)) != 0);
+        const bool colStart =
+            x % (int64_t{comp.dx} << rpx) == 0 || (x == t.x0 && ((rx0 << level) % (int64_t{1} << rpx)) != 0);
         if (!rowStart || !colStart) return;
         if (res.precinctsWide == 0 || res.precinctsHigh == 0 || rx0 == rx1 || ry0 == ry1) return;
         const int64_t i = floorDivPow2(ceilDiv(x, sx), res.precinctWidthExp) - floorDivPow2(rx0, res.precinctWidthExp);
-        const int64_t j = floorDivPow2(ceilDiv(y, sy), res.precinctHeightExp) - floorDivPow2(ry0, res.precinctHeightExp);
+        const int64_t j =
+            floorDivPow2(ceilDiv(y, sy), res.precinctHeightExp) - floorDivPow2(ry0, res.precinctHeightExp);
         if (i < 0 || j < 0 || i >= res.precinctsWide || j >= res.precinctsHigh) return;
         const uint64_t p = static_cast<uint64_t>(i) + static_cast<uint64_t>(j) * res.precinctsWide;
         for (uint32_t l = 0; l < box_.layerEnd; ++l) emit(l, r, c, p);

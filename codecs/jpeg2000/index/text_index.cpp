@@ -27,21 +27,21 @@ struct PacketTable {
 
 PacketTable tableFor(Progression order) {
     switch (order) {
-    case Progression::LRCP:
-        return {"LRCP\npack_nb tileno layno resno compno precno start_pos end_ph_pos end_pos",
-                "%4lld %6lld %7lld %5lld %6lld  %6lld    %6lld     %6lld %7lld"};
-    case Progression::RLCP:
-        return {"RLCP\npack_nb tileno resno layno compno precno start_pos end_ph_pos end_pos\n",
-                "%4lld %6lld %5lld %7lld %6lld %6lld %9lld   %9lld %7lld"};
-    case Progression::RPCL:
-        return {"RPCL\npack_nb tileno resno precno compno layno start_pos end_ph_pos end_pos",
-                "%4lld %6lld %5lld %6lld %6lld %7lld %9lld   %9lld %7lld"};
-    case Progression::PCRL:
-        return {"PCRL\npack_nb tileno precno compno resno layno start_pos end_ph_pos end_pos",
-                "%4lld %6lld %6lld %6lld %5lld %7lld %9lld   %9lld %7lld"};
-    default:
-        return {"CPRL\npack_nb tileno compno precno resno layno start_pos end_ph_pos end_pos",
-                "%4lld %6lld %6lld %6lld %5lld %7lld %9lld   %9lld %7lld"};
+        case Progression::LRCP:
+            return {"LRCP\npack_nb tileno layno resno compno precno start_pos end_ph_pos end_pos",
+                    "%4lld %6lld %7lld %5lld %6lld  %6lld    %6lld     %6lld %7lld"};
+        case Progression::RLCP:
+            return {"RLCP\npack_nb tileno resno layno compno precno start_pos end_ph_pos end_pos\n",
+                    "%4lld %6lld %5lld %7lld %6lld %6lld %9lld   %9lld %7lld"};
+        case Progression::RPCL:
+            return {"RPCL\npack_nb tileno resno precno compno layno start_pos end_ph_pos end_pos",
+                    "%4lld %6lld %5lld %6lld %6lld %7lld %9lld   %9lld %7lld"};
+        case Progression::PCRL:
+            return {"PCRL\npack_nb tileno precno compno resno layno start_pos end_ph_pos end_pos",
+                    "%4lld %6lld %6lld %6lld %5lld %7lld %9lld   %9lld %7lld"};
+        default:
+            return {"CPRL\npack_nb tileno compno precno resno layno start_pos end_ph_pos end_pos",
+                    "%4lld %6lld %6lld %6lld %5lld %7lld %9lld   %9lld %7lld"};
     }
 }
 

@@ -25,8 +25,8 @@ TileGeometry tileGeometry(const ImageGrid& grid, const TileCoding& coding, uint3
         ComponentGeometry comp;
         comp.dx = grid.components[c].dx;
         comp.dy = grid.components[c].dy;
-        comp.area = {ceilDiv(tile.area.x0, comp.dx), ceilDiv(tile.area.y0, comp.dy),
-                     ceilDiv(tile.area.x1, comp.dx), ceilDiv(tile.area.y1, comp.dy)};
+        comp.area = {ceilDiv(tile.area.x0, comp.dx), ceilDiv(tile.area.y0, comp.dy), ceilDiv(tile.area.x1, comp.dx),
+                     ceilDiv(tile.area.y1, comp.dy)};
         for (uint32_t r = 0; r < cc.resolutions; ++r) {
             const uint32_t level = cc.resolutions - 1 - r;
             ResolutionGeometry res;

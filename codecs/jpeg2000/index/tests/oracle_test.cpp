@@ -37,11 +37,16 @@ std::array<int64_t, 6> orderKey(const CodestreamInfo& info, const TileInfo& t, c
     const int64_t ty = info.tileOriginY + (t.tileNumber / info.tilesWide) * int64_t{info.tileHeight};
     const auto yx = precinctCorner(info, t, p, tx, ty);
     switch (info.progression) {
-    case Progression::LRCP: return {p.layer, p.resolution, p.component, p.precinct, 0, 0};
-    case Progression::RLCP: return {p.resolution, p.layer, p.component, p.precinct, 0, 0};
-    case Progression::RPCL: return {p.resolution, yx[0], yx[1], p.component, p.layer, 0};
-    case Progression::PCRL: return {yx[0], yx[1], p.component, p.resolution, p.layer, 0};
-    default: return {p.component, yx[0], yx[1], p.resolution, p.layer, 0};
+        case Progression::LRCP:
+            return {p.layer, p.resolution, p.component, p.precinct, 0, 0};
+        case Progression::RLCP:
+            return {p.resolution, p.layer, p.component, p.precinct, 0, 0};
+        case Progression::RPCL:
+            return {p.resolution, yx[0], yx[1], p.component, p.layer, 0};
+        case Progression::PCRL:
+            return {yx[0], yx[1], p.component, p.resolution, p.layer, 0};
+        default:
+            return {p.component, yx[0], yx[1], p.resolution, p.layer, 0};
     }
 }
 
@@ -194,11 +199,34 @@ TEST(CodestreamIndexOracle, GeometryAndCodingVariants) {
         });
     }
     // Without SOP/EPH, lossy rates, large code-blocks, JP2 with TLM.
-    add([](EncodeCase& c) { c.sop = c.eph = false; c.progression = 2; c.tileWidth = c.tileHeight = 24; });
-    add([](EncodeCase& c) { c.sop = false; c.lossy = false; c.components = 3; c.progression = 3; });
-    add([](EncodeCase& c) { c.eph = false; c.codeBlockSize = 64; c.width = c.height = 160; c.customPrecincts = false; });
-    add([](EncodeCase& c) { c.jp2 = true; c.tlm = true; c.tileWidth = c.tileHeight = 32; c.progression = 4; });
-    add([](EncodeCase& c) { c.jp2 = true; c.components = 3; c.tilePartFlag = 'R'; });
+    add([](EncodeCase& c) {
+        c.sop = c.eph = false;
+        c.progression = 2;
+        c.tileWidth = c.tileHeight = 24;
+    });
+    add([](EncodeCase& c) {
+        c.sop = false;
+        c.lossy = false;
+        c.components = 3;
+        c.progression = 3;
+    });
+    add([](EncodeCase& c) {
+        c.eph = false;
+        c.codeBlockSize = 64;
+        c.width = c.height = 160;
+        c.customPrecincts = false;
+    });
+    add([](EncodeCase& c) {
+        c.jp2 = true;
+        c.tlm = true;
+        c.tileWidth = c.tileHeight = 32;
+        c.progression = 4;
+    });
+    add([](EncodeCase& c) {
+        c.jp2 = true;
+        c.components = 3;
+        c.tilePartFlag = 'R';
+    });
     for (const EncodeCase& c : cases) runCase(c);
 }
 

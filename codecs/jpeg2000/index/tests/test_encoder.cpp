@@ -58,7 +58,8 @@ opj_image_t* makeImage(const EncodeCase& c) {
         p.prec = 8;
         p.sgnd = 0;
     }
-    opj_image_t* image = opj_image_create(c.components, params.data(), c.components == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
+    opj_image_t* image =
+        opj_image_create(c.components, params.data(), c.components == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
     if (!image) return nullptr;
     image->x0 = image->y0 = c.origin;
     image->x1 = c.origin + c.width;
@@ -140,8 +141,8 @@ std::vector<uint8_t> encodeCase(const EncodeCase& c, bool plt) {
     }
 
     std::unique_ptr<opj_image_t, void (*)(opj_image_t*)> image(makeImage(c), &opj_image_destroy);
-    std::unique_ptr<opj_codec_t, void (*)(opj_codec_t*)> codec(opj_create_compress(c.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K),
-                                                                &opj_destroy_codec);
+    std::unique_ptr<opj_codec_t, void (*)(opj_codec_t*)> codec(
+        opj_create_compress(c.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K), &opj_destroy_codec);
     if (!image || !codec) {
         ADD_FAILURE() << "cannot create the image or the codec";
         return {};
@@ -163,7 +164,7 @@ std::vector<uint8_t> encodeCase(const EncodeCase& c, bool plt) {
     }
     MemoryStream out;
     std::unique_ptr<opj_stream_t, void (*)(opj_stream_t*)> stream(opj_stream_create(1 << 16, OPJ_FALSE),
-                                                                   &opj_stream_destroy);
+                                                                  &opj_stream_destroy);
     opj_stream_set_user_data(stream.get(), &out, nullptr);
     opj_stream_set_write_function(stream.get(), writeFn);
     opj_stream_set_skip_function(stream.get(), skipFn);

@@ -10,8 +10,8 @@ namespace zv::j2k::testing {
 struct EncodeCase {
     uint32_t width = 64, height = 48;
     uint32_t components = 1;
-    uint32_t subsampling = 1;   // dx = dy of every component
-    uint32_t origin = 0;        // image offset x0 = y0
+    uint32_t subsampling = 1;                // dx = dy of every component
+    uint32_t origin = 0;                     // image offset x0 = y0
     uint32_t tileWidth = 0, tileHeight = 0;  // 0: one tile
     uint32_t tileOrigin = 0;
     int progression = 0;  // 0 LRCP .. 4 CPRL
@@ -21,8 +21,8 @@ struct EncodeCase {
     bool sop = false, eph = false;
     int codeBlockStyle = 0;
     int codeBlockSize = 16;
-    bool lossy = false;   // 9/7 with rates 40, 20, 10 ... (last layer lossless when !lossy)
-    std::string poc;      // e.g. "T1=0,0,1,3,1,RLCP"  (tile, res start, comp start, layer end, res end, comp end, order)
+    bool lossy = false;  // 9/7 with rates 40, 20, 10 ... (last layer lossless when !lossy)
+    std::string poc;     // e.g. "T1=0,0,1,3,1,RLCP"  (tile, res start, comp start, layer end, res end, comp end, order)
     char tilePartFlag = 0;  // 'R', 'L' or 'C'
     bool tlm = false;
     bool jp2 = false;

@@ -85,6 +85,15 @@ CodStyle readCod(const uint8_t* data, const MarkerSegment& seg) {
     return s;
 }
 
+// A COD sets every component's style, overriding any COC read before it.
+void applyCod(const CodStyle& s, size_t count, TileCoding& t) {
+    t.sop = s.sop;
+    t.eph = s.eph;
+    t.order = s.order;
+    t.layers = s.layers;
+    t.components.assign(count, s.component);
+}
+
 void readCoc(const uint8_t* data, const MarkerSegment& seg, size_t count, std::vector<ComponentCoding>& components) {
     SegmentReader r(data, seg);
     const uint32_t c = r.component(count);
@@ -154,12 +163,7 @@ TileCoding readMainCoding(const uint8_t* data, const std::vector<MarkerSegment>&
     bool haveCod = false;
     for (const MarkerSegment& seg : mainMarkers) {
         if (seg.code != marker::COD) continue;
-        const CodStyle s = readCod(data, seg);
-        t.sop = s.sop;
-        t.eph = s.eph;
-        t.order = s.order;
-        t.layers = s.layers;
-        t.components.assign(count, s.component);
+        applyCod(readCod(data, seg), count, t);
         haveCod = true;
     }
     if (!haveCod) throw StreamError("the main header has no COD segment");
@@ -179,14 +183,7 @@ TileCoding readTileCoding(const TileCoding& main, const uint8_t* data, const std
         for (const MarkerSegment& seg : parts[k]->markers) {
             if (seg.code == marker::POC) readPoc(data, seg, count, changes);
             if (k != 0) continue;
-            if (seg.code == marker::COD) {
-                const CodStyle s = readCod(data, seg);
-                t.sop = s.sop;
-                t.eph = s.eph;
-                t.order = s.order;
-                t.layers = s.layers;
-                t.components.assign(count, s.component);
-            }
+            if (seg.code == marker::COD) applyCod(readCod(data, seg), count, t);
         }
     }
     if (!parts.empty()) {

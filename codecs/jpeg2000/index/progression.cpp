@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "byte_order.h"
+
 namespace zv::j2k {
 namespace {
 
@@ -107,6 +109,15 @@ private:
     void forPositions(const Step& step, F&& body) {
         if (step.x == 0 || step.y == 0) return;
         const Rect& t = tile_.area;
+        // A real precinct grid has about as many positions as the finest
+        // grid has precincts; a grid far finer than its packets would take
+        // forever to walk.
+        uint64_t positions = 0;
+        if (__builtin_mul_overflow(static_cast<uint64_t>(ceilDiv(t.x1 - t.x0, step.x) + 1),
+                                   static_cast<uint64_t>(ceilDiv(t.y1 - t.y0, step.y) + 1), &positions) ||
+            positions / 4 > seen_.size() + 65536) {
+            throw StreamError("the precinct grid is far finer than the tile's packets");
+        }
         for (int64_t y = t.y0; y < t.y1; y += step.y - (y % step.y))
             for (int64_t x = t.x0; x < t.x1; x += step.x - (x % step.x)) body(x, y);
     }

@@ -3,6 +3,7 @@
 
 #include "byte_order.h"
 #include "packet_header.h"
+#include "progression.h"
 
 namespace zv::j2k {
 namespace {
@@ -57,6 +58,24 @@ TEST(TagTree, SharedParentsAreReadOnce) {
     // of the others: 9 bits, the ninth in the byte after 0xFF.
     EXPECT_EQ(in.consumed(), 2u);
     EXPECT_EQ(in.bits(5), 0x1Fu);  // the rest of the second byte is untouched
+}
+
+// A huge tile whose only resolution is empty but whose precincts are one
+// sample wide: walking its positions would never end.
+TEST(PacketOrder, RefusesAPositionGridFarFinerThanThePackets) {
+    TileGeometry tile;
+    tile.area = {0, 0, int64_t{1} << 30, int64_t{1} << 30};
+    ComponentGeometry c;
+    ResolutionGeometry r;
+    r.area = {5, 5, 5, 5};
+    c.resolutions.push_back(r);
+    tile.components.push_back(c);
+    TileCoding coding;
+    coding.layers = 1;
+    coding.order = Progression::PCRL;
+    EXPECT_THROW(packetOrder(tile, coding), StreamError);
+    coding.order = Progression::LRCP;
+    EXPECT_TRUE(packetOrder(tile, coding).empty());
 }
 
 }  // namespace

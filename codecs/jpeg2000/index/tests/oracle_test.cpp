@@ -264,5 +264,20 @@ TEST(CodestreamIndexOracle, RepeatedPacketsGiveTheStreamWithoutIndex) {
     EXPECT_TRUE(r.bytes == plain);
 }
 
+// Precincts halved down to one sample above the lowest resolution are outside
+// the codestream syntax: no index, the stream's bytes whole.
+TEST(CodestreamIndexOracle, OneSamplePrecinctsAboveResolutionZeroGiveTheStreamWithoutIndex) {
+    EncodeCase c;
+    c.width = c.height = 64;
+    c.resolutions = 6;
+    c.customPrecincts = true;
+    const std::vector<uint8_t> plain = testing::encodeCase(c, false);
+    const std::vector<uint8_t> withPlt = testing::encodeCase(c, true);
+    const IndexedStream r = indexEncodedStream(withPlt.data(), withPlt.size());
+    EXPECT_FALSE(r.indexed);
+    EXPECT_EQ(r.error, "precinct size 1 above the lowest resolution");
+    EXPECT_TRUE(r.bytes == plain);
+}
+
 }  // namespace
 }  // namespace zv::j2k

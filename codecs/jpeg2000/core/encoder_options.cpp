@@ -224,8 +224,8 @@ int parseEncoderOptions(int argc, const char* const* argv, EncoderOptions& o, Re
       case 'f': {
         int layers = 0;
         std::vector<int> matrix;
-        if (!readFixedMatrix(arg.c_str(), 1, layers, matrix)) {
-          report.printErr("parseEncoderOptions(): -f needs a layer count from 1 to %d\n", kMaxLayers);
+        if (!readFixedMatrix(arg.c_str(), 1, layers, matrix) || layers > kMaxFixedLayers) {
+          report.printErr("parseEncoderOptions(): -f needs a layer count from 1 to %d\n", kMaxFixedLayers);
           return 1;
         }
         p.tcp_numlayers = layers;
@@ -380,8 +380,8 @@ int parseEncoderOptions(int argc, const char* const* argv, EncoderOptions& o, Re
 
   // The -f matrix is read once the number of resolutions is final.
   if (o.fixedAllocation) {
-    if (p.numresolution < 1 || p.numresolution > OPJ_J2K_MAXRLVLS) {
-      report.printErr("parseEncoderOptions(): -f needs a number of resolutions from 1 to %d\n", OPJ_J2K_MAXRLVLS);
+    if (p.numresolution < 1 || p.numresolution > kMaxFixedResolutions) {
+      report.printErr("parseEncoderOptions(): -f needs a number of resolutions from 1 to %d\n", kMaxFixedResolutions);
       return 1;
     }
     int layers = 0;
@@ -389,9 +389,13 @@ int parseEncoderOptions(int argc, const char* const* argv, EncoderOptions& o, Re
     o.fixedMatrixResolutions = p.numresolution;
     const size_t width = 3 * static_cast<size_t>(p.numresolution);
     for (size_t k = 0; k < o.fixedMatrix.size(); ++k) {
-      if (o.fixedMatrix[k] < 0 || (k >= width && o.fixedMatrix[k] < o.fixedMatrix[k - width])) {
+      // The values are bit planes on a 16-bit scale; the library reads past
+      // its coding passes for larger ones, or for values that decrease.
+      if (o.fixedMatrix[k] < 0 || o.fixedMatrix[k] > 16 ||
+          (k >= width && o.fixedMatrix[k] < o.fixedMatrix[k - width])) {
         report.printErr(
-            "parseEncoderOptions(): the -f values must not be negative nor decrease from one layer to the next\n");
+            "parseEncoderOptions(): the -f values must be from 0 to 16 and must not decrease from one layer to the "
+            "next\n");
         return 1;
       }
     }

@@ -27,6 +27,10 @@ enum CinemaMode { kCinemaOff = 0, kCinema2k24 = 1, kCinema2k48 = 2, kCinema4k24 
 constexpr int kMaxLayers = 100;
 constexpr int kMaxPrecinctPairs = OPJ_J2K_MAXRLVLS;  // 33
 constexpr int kMaxProgressionChanges = 32;
+// The library's fixed layer allocation (-f) holds at most 10 layers of 10
+// resolutions; beyond that it writes past its own arrays.
+constexpr int kMaxFixedLayers = 10;
+constexpr int kMaxFixedResolutions = 10;
 
 struct EncoderOptions {
   EncoderOptions();  // the library's default encoder parameters

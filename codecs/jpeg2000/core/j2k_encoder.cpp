@@ -160,6 +160,14 @@ long long runEncoder(int argc, const char* const* argv, EncoderPeer& peer, Repor
     report.err("failed to encode image\n");
     return -1;
   }
+  // Tiles smaller than the sub-sampling step leave some tiles without a
+  // sample, which the library cannot encode (it stops the process).
+  if (p.tile_size_on && (p.cp_tdx < p.subsampling_dx || p.cp_tdy < p.subsampling_dy)) {
+    report.logError(formatText("runEncoder(): tiles of %d x %d are smaller than the sub-sampling %d x %d\n", p.cp_tdx,
+                               p.cp_tdy, p.subsampling_dx, p.subsampling_dy));
+    report.err("failed to encode image\n");
+    return -1;
+  }
   const int allowed = allowedResolutions(p, *image);
   if (!o.resolutionsGiven && p.numresolution > allowed) {
     report.logMessage(formatText("runEncoder(): the image is too small for %d resolutions; encoding it with %d\n",

@@ -66,7 +66,7 @@ int OptionScanner::next(const char* letters, const LongOption* table, int entrie
 
   // One letter.
   const char letter = s[0];
-  const char* spec = letter == ':' ? nullptr : std::strchr(letters, letter);
+  const char* spec = letter == ':' || letter == '\0' ? nullptr : std::strchr(letters, letter);
   if (!spec) {
     report_.printErr("Invalid option %s\n", s);
     ++index_;

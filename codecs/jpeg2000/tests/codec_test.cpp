@@ -156,6 +156,7 @@ TEST(Encoder, RefusalsLeaveThePeerAlone) {
   const std::vector<Case> cases = {
       {{"-h"}, ""},
       {{"-ROI", "c=1,U=2"}, "\nfailed to encode image\n"},
+      {{"-d", "0,1", "-s", "1,64", "-t", "12,12"}, "\nfailed to encode image\n"},
       {{"-F", "x"}, "ERROR -> Command line not valid\n"},
   };
   for (const auto& c : cases) {

@@ -10,6 +10,22 @@
 
 namespace zv::j2k::test {
 
+// Arguments from fuzz input: split at newlines, NUL bytes dropped.
+inline std::vector<std::string> splitArguments(const uint8_t* data, size_t size) {
+  std::vector<std::string> args;
+  std::string current;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == '\n') {
+      args.push_back(current);
+      current.clear();
+    } else if (data[i] != '\0') {
+      current += static_cast<char>(data[i]);
+    }
+  }
+  args.push_back(current);
+  return args;
+}
+
 inline std::vector<const char*> argvOf(const std::vector<std::string>& args) {
   std::vector<const char*> v{"ProgramName.exe"};
   for (const auto& a : args) v.push_back(a.c_str());

@@ -3,21 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/decoder_options.h"
 #include "core/encoder_options.h"
 #include "core/format_names.h"
+#include "fake_peers.h"
 
 using namespace zv::j2k;
+using zv::j2k::test::argvOf;
 
 namespace {
-
-std::vector<const char*> argvOf(const std::vector<std::string>& args) {
-  std::vector<const char*> v{"ProgramName.exe"};
-  for (const auto& a : args) v.push_back(a.c_str());
-  return v;
-}
 
 struct Parsed {
   int result;
@@ -46,6 +43,21 @@ struct GrammarCase {
 };
 
 const std::string kInvalid = "ERROR -> Command line not valid\n";
+
+// Runs each case through the parser: its result and the exact texts.
+template <typename Options>
+void checkTable(const std::vector<GrammarCase>& cases, Parsed (*parse)(const std::vector<std::string>&, Options&)) {
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    Options o;
+    const Parsed p = parse(c.args, o);
+    EXPECT_EQ(p.result, c.result);
+    EXPECT_EQ(p.err, c.err);
+    EXPECT_EQ(p.out, c.out);
+  }
+}
 
 TEST(EncoderOptionGrammar, AcceptsOrRefusesWithExactTexts) {
   const std::vector<GrammarCase> cases = {
@@ -97,22 +109,18 @@ TEST(EncoderOptionGrammar, AcceptsOrRefusesWithExactTexts) {
       {{"-ImgDir", "-I"}, 1, "ImgDir: option requires an argument\n" + kInvalid},
       {{"-"}, 1, kInvalid},
       {{"-", "I"}, 0, ""},
+      {{"-", ""}, 1, "Invalid option \n" + kInvalid},
       {{"-POC", "T1=0,0,1,5,3,CPRL/T1=5,0,1,6,3,XXXX"}, 0,
        "Unrecognized progression order in option -P (POC n 2) [LRCP, RLCP, RPCL, PCRL, CPRL] !!\n"},
-      {{"-f", "0,{}"}, 1, "parseEncoderOptions(): -f needs a layer count from 1 to 100\n"},
+      {{"-f", "0,{}"}, 1, "parseEncoderOptions(): -f needs a layer count from 1 to 10\n"},
+      {{"-f", "11,{}"}, 1, "parseEncoderOptions(): -f needs a layer count from 1 to 10\n"},
+      {{"-n", "11", "-f", "1,{}"}, 1, "parseEncoderOptions(): -f needs a number of resolutions from 1 to 10\n"},
       {{"-n", "2", "-f", "2,{1,2,3,4},{0,2,3,4}"}, 1,
-       "parseEncoderOptions(): the -f values must not be negative nor decrease from one layer to the next\n"},
+       "parseEncoderOptions(): the -f values must be from 0 to 16 and must not decrease from one layer to the next\n"},
+      {{"-n", "2", "-f", "1,{17,2,3,4}"}, 1,
+       "parseEncoderOptions(): the -f values must be from 0 to 16 and must not decrease from one layer to the next\n"},
   };
-  for (const auto& c : cases) {
-    std::string joined;
-    for (const auto& a : c.args) joined += a + " ";
-    SCOPED_TRACE(joined);
-    EncoderOptions o;
-    const Parsed p = encode(c.args, o);
-    EXPECT_EQ(p.result, c.result);
-    EXPECT_EQ(p.err, c.err);
-    EXPECT_EQ(p.out, c.out);
-  }
+  checkTable<EncoderOptions>(cases, encode);
 }
 
 TEST(EncoderOptionGrammar, LayerValuesAndTheirLimit) {
@@ -261,15 +269,7 @@ TEST(DecoderOptionGrammar, RefusesOnlyNamesAndHelpAndWarnsOtherwise) {
       {{"-i", "-o", "a.bmp"}, 0, "i: option requires an argument\nWARNING -> this option is not valid \"-? \"\n"},
       {{"-q", "-r", "2"}, 0, "Invalid option q\nWARNING -> this option is not valid \"-? \"\n"},
   };
-  for (const auto& c : cases) {
-    std::string joined;
-    for (const auto& a : c.args) joined += a + " ";
-    SCOPED_TRACE(joined);
-    DecoderOptions o;
-    const Parsed p = decode(c.args, o);
-    EXPECT_EQ(p.result, c.result);
-    EXPECT_EQ(p.err, c.err);
-  }
+  checkTable<DecoderOptions>(cases, decode);
   DecoderOptions o;
   ASSERT_EQ(decode({"-i", "-o", "a.bmp", "-l", "2", "-r", "1"}, o).result, 0);
   EXPECT_EQ(o.outputFile, "a.bmp");
@@ -296,6 +296,42 @@ TEST(NameTables, ExtensionsAndProgressions) {
   EXPECT_EQ(progressionFromName("CPRL"), 4);
   EXPECT_EQ(progressionFromName("cprl"), -1);
   EXPECT_EQ(progressionFromName("CPR"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Each parse owns its scanner: parses on several threads at once give the
+// same results as one after the other.
+TEST(OptionScanner, ParsesRunSideBySide) {
+  const std::vector<std::vector<std::string>> vectors = {
+      {"-r", "20,10,1", "-p", "RPCL", "-SOP", "-EPH"},
+      {"-n", "3", "-b", "32,32", "-c", "[64,64],[32,32]", "-t", "64,64"},
+      {"-p", "RPC"},
+      {"-cinema4K", "-o", "a.jp2"},
+  };
+  auto digest = [](const std::vector<std::string>& args) {
+    EncoderOptions o;
+    const Parsed p = encode(args, o);
+    return std::to_string(p.result) + p.err + p.out + std::to_string(o.parameters.tcp_numlayers) + "/" +
+           std::to_string(o.parameters.numresolution) + "/" + std::to_string(o.parameters.res_spec) + "/" +
+           std::to_string(o.parameters.prog_order) + "/" + std::to_string(o.codestreamFormat);
+  };
+  std::vector<std::string> expected;
+  for (const auto& v : vectors) expected.push_back(digest(v));
+  std::vector<int> mismatches(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 300; ++i) {
+        const size_t k = static_cast<size_t>(t + i) % vectors.size();
+        if (digest(vectors[k]) != expected[k]) ++mismatches[static_cast<size_t>(t)];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 }  // namespace

@@ -140,7 +140,8 @@ CodestreamInfo describe(const std::vector<uint8_t>& bytes, const CodestreamLayou
             throw StreamError("tile-part of tile " + std::to_string(part.tile) + ", which does not exist");
         }
         TileParts& tp = tiles[part.tile];
-        if (part.partIndex != tp.parts.size()) {
+        // The 8-bit tile-part index wraps when an encoder writes more than 255 parts.
+        if (part.partIndex != tp.parts.size() % 256) {
             throw StreamError("tile " + std::to_string(part.tile) + ": tile-part " + std::to_string(part.partIndex) +
                               " out of order");
         }

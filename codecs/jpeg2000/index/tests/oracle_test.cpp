@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <random>
 #include <set>
 #include <tuple>
 
@@ -18,35 +19,39 @@ namespace {
 
 using testing::EncodeCase;
 
-// Reference-grid position of a precinct's corner inside its tile, for the
-// test images (subsampling 1): the precinct grid of resolution r is aligned
-// to 2^(pdx + level) on the reference grid.
-std::array<int64_t, 2> precinctCorner(const CodestreamInfo& info, const TileInfo& t, const PacketInfo& p,
-                                      int64_t tileX0, int64_t tileY0) {
-    const int32_t level = info.decompositionLevels[0] - p.resolution;
-    const int64_t sx = int64_t{1} << (t.precinctWidthExp[p.resolution] + level);
-    const int64_t sy = int64_t{1} << (t.precinctHeightExp[p.resolution] + level);
-    const int64_t i = p.precinct % t.precinctsWide[p.resolution];
-    const int64_t j = p.precinct / t.precinctsWide[p.resolution];
-    return {std::max(tileY0, (tileY0 / sy + j) * sy), std::max(tileX0, (tileX0 / sx + i) * sx)};
+// Where the position progressions reach a precinct on the reference grid:
+// its corner, or the tile's corner for the precincts that start before it.
+// The precinct grid is anchored on the resolution's own grid (subsampling dx).
+int64_t reachedAt(int64_t tile0, int64_t dx, int32_t level, int32_t exp, int64_t index) {
+    const int64_t step = dx << level;
+    const int64_t res0 = (tile0 + step - 1) / step;
+    return std::max(tile0, (((res0 >> exp) + index) << exp) * step);
 }
 
 // The key whose order the progression follows.
-std::array<int64_t, 6> orderKey(const CodestreamInfo& info, const TileInfo& t, const PacketInfo& p) {
-    const int64_t tx = info.tileOriginX + (t.tileNumber % info.tilesWide) * int64_t{info.tileWidth};
-    const int64_t ty = info.tileOriginY + (t.tileNumber / info.tilesWide) * int64_t{info.tileHeight};
-    const auto yx = precinctCorner(info, t, p, tx, ty);
+std::array<int64_t, 6> orderKey(const CodestreamInfo& info, const TileInfo& t, const PacketInfo& p,
+                                const EncodeCase& c) {
+    const int64_t dx = c.subsampling;
+    const int64_t tx =
+        std::max<int64_t>(info.tileOriginX + (t.tileNumber % info.tilesWide) * int64_t{info.tileWidth}, c.origin);
+    const int64_t ty =
+        std::max<int64_t>(info.tileOriginY + (t.tileNumber / info.tilesWide) * int64_t{info.tileHeight}, c.origin);
+    const int32_t level = info.decompositionLevels[0] - p.resolution;
+    const int64_t y =
+        reachedAt(ty, dx, level, t.precinctHeightExp[p.resolution], p.precinct / t.precinctsWide[p.resolution]);
+    const int64_t x =
+        reachedAt(tx, dx, level, t.precinctWidthExp[p.resolution], p.precinct % t.precinctsWide[p.resolution]);
     switch (info.progression) {
         case Progression::LRCP:
             return {p.layer, p.resolution, p.component, p.precinct, 0, 0};
         case Progression::RLCP:
             return {p.resolution, p.layer, p.component, p.precinct, 0, 0};
         case Progression::RPCL:
-            return {p.resolution, yx[0], yx[1], p.component, p.layer, 0};
+            return {p.resolution, y, x, p.component, p.layer, 0};
         case Progression::PCRL:
-            return {yx[0], yx[1], p.component, p.resolution, p.layer, 0};
+            return {y, x, p.component, p.resolution, p.layer, 0};
         default:
-            return {p.component, yx[0], yx[1], p.resolution, p.layer, 0};
+            return {p.component, y, x, p.resolution, p.layer, 0};
     }
 }
 
@@ -72,7 +77,10 @@ void checkAgainstStream(const EncodeCase& c, const IndexedStream& r) {
         for (const TilePartInfo& part : t.parts) {
             EXPECT_EQ(b[part.endHeader - 1], 0xFF);
             EXPECT_EQ(b[part.endHeader], 0x93);  // SOD
-            ASSERT_GT(part.packetCount, 0);
+            if (part.packetCount == 0) {         // the encoder writes empty tile-parts at times
+                EXPECT_EQ(part.endHeader, part.end);
+                continue;
+            }
             EXPECT_EQ(t.packets[part.firstPacket].start, part.endHeader + 1);
             EXPECT_EQ(t.packets[part.firstPacket + part.packetCount - 1].end, part.end);
         }
@@ -99,7 +107,7 @@ void checkAgainstStream(const EncodeCase& c, const IndexedStream& r) {
                     EXPECT_EQ(p.start, q.end + 1);
                 }
                 if (c.poc.empty()) {
-                    EXPECT_LT(orderKey(info, t, q), orderKey(info, t, p));
+                    EXPECT_LT(orderKey(info, t, q, c), orderKey(info, t, p, c));
                 }
             }
         }
@@ -111,10 +119,8 @@ void checkAgainstStream(const EncodeCase& c, const IndexedStream& r) {
     EXPECT_EQ(b[info.mainHeaderEnd + 2], 0x90);  // the first SOT follows the main header
 }
 
-void runCase(const EncodeCase& c) {
+void checkCase(const EncodeCase& c, const std::vector<uint8_t>& plain, const std::vector<uint8_t>& withPlt) {
     SCOPED_TRACE(testing::describe(c));
-    const std::vector<uint8_t> plain = testing::encodeCase(c, false);
-    const std::vector<uint8_t> withPlt = testing::encodeCase(c, true);
     ASSERT_FALSE(plain.empty());
     ASSERT_GT(withPlt.size(), plain.size());
     const IndexedStream r = indexEncodedStream(withPlt.data(), withPlt.size());
@@ -122,6 +128,8 @@ void runCase(const EncodeCase& c) {
     ASSERT_TRUE(r.indexed) << r.error;
     checkAgainstStream(c, r);
 }
+
+void runCase(const EncodeCase& c) { checkCase(c, testing::encodeCase(c, false), testing::encodeCase(c, true)); }
 
 TEST(CodestreamIndexOracle, ProgressionsTilesLayersPrecinctsWithSopAndEph) {
     for (int prog = 0; prog < 5; ++prog) {
@@ -228,6 +236,68 @@ TEST(CodestreamIndexOracle, GeometryAndCodingVariants) {
         c.tilePartFlag = 'R';
     });
     for (const EncodeCase& c : cases) runCase(c);
+}
+
+// Whether every tile-component spans at least 2^(resolutions - 1) samples
+// each way, edge tiles included.
+bool everyTileHoldsItsLevels(const EncodeCase& c) {
+    const int64_t need = int64_t{1} << (c.resolutions - 1), sub = c.subsampling;
+    auto spans = [&](int64_t tile, int64_t origin, int64_t extent) {
+        const int64_t size = tile ? tile : extent;
+        const int64_t start = tile ? c.tileOrigin : origin;
+        for (int64_t a = start; a < origin + extent; a += size) {
+            const int64_t lo = std::max(a, origin), hi = std::min(a + size, origin + extent);
+            if (hi <= lo) continue;
+            if ((hi + sub - 1) / sub - (lo + sub - 1) / sub < need) return false;
+        }
+        return true;
+    };
+    return spans(c.tileWidth, c.origin, c.width) && spans(c.tileHeight, c.origin, c.height);
+}
+
+// Seeded random geometry and coding: every case OpenJPEG accepts must index,
+// and come back equal to its plain encode.
+TEST(CodestreamIndexOracle, RandomGeometryAndCoding) {
+    std::mt19937 random(16);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    int encoded = 0;
+    const int count = 100;
+    for (int k = 0; k < count; ++k) {
+        EncodeCase c;
+        c.width = static_cast<uint32_t>(pick(8, 140));
+        c.height = static_cast<uint32_t>(pick(8, 140));
+        c.components = static_cast<uint32_t>(pick(0, 2) == 0 ? 3 : pick(1, 2));
+        c.subsampling = static_cast<uint32_t>(pick(0, 3) == 0 ? 2 : 1);
+        c.origin = static_cast<uint32_t>(pick(0, 1) ? pick(0, 9) : 0);
+        if (pick(0, 1)) {
+            c.tileWidth = static_cast<uint32_t>(pick(16, 80));
+            c.tileHeight = static_cast<uint32_t>(pick(16, 80));
+            c.tileOrigin = static_cast<uint32_t>(pick(0, static_cast<int>(c.origin)));
+        }
+        c.progression = pick(0, 4);
+        c.layers = pick(1, 4);
+        c.resolutions = pick(1, 5);
+        c.customPrecincts = pick(0, 1);
+        c.sop = pick(0, 1);
+        c.eph = pick(0, 1);
+        c.codeBlockStyle = pick(0, 1) ? pick(0, 63) : 0;
+        c.codeBlockSize = 4 << pick(0, 4);
+        c.lossy = pick(0, 1);
+        if (pick(0, 3) == 0) c.tilePartFlag = "RLC"[pick(0, 2)];
+        c.tlm = pick(0, 1);
+        c.jp2 = pick(0, 1);
+        c.seed = static_cast<uint32_t>(k);
+        if (!everyTileHoldsItsLevels(c)) continue;  // OpenJPEG asserts on such edge tiles
+        // OpenJPEG's own limits; the PLT segments also take room from its
+        // output budget, so a few streams fit only without them.
+        std::string refusal;
+        const std::vector<uint8_t> plain = testing::encodeCase(c, false, &refusal);
+        const std::vector<uint8_t> withPlt = testing::encodeCase(c, true, &refusal);
+        if (plain.empty() || withPlt.empty()) continue;
+        ++encoded;
+        checkCase(c, plain, withPlt);
+    }
+    EXPECT_GT(encoded, count / 2);
 }
 
 TEST(CodestreamIndexOracle, ProgressionChanges) {

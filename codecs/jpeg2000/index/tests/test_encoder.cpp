@@ -79,7 +79,7 @@ opj_image_t* makeImage(const EncodeCase& c) {
 
 }  // namespace
 
-std::vector<uint8_t> encodeCase(const EncodeCase& c, bool plt) {
+std::vector<uint8_t> encodeCase(const EncodeCase& c, bool plt, std::string* refusal) {
     opj_cparameters_t p;
     opj_set_default_encoder_parameters(&p);
     p.numresolution = c.resolutions;
@@ -151,7 +151,11 @@ std::vector<uint8_t> encodeCase(const EncodeCase& c, bool plt) {
     opj_set_error_handler(codec.get(), collect, &errors);
     opj_set_warning_handler(codec.get(), quiet, nullptr);
     if (!opj_setup_encoder(codec.get(), &p, image.get())) {
-        ADD_FAILURE() << "opj_setup_encoder refused " << describe(c) << ": " << errors;
+        if (refusal) {
+            *refusal = "setup: " + errors;
+        } else {
+            ADD_FAILURE() << "opj_setup_encoder refused " << describe(c) << ": " << errors;
+        }
         return {};
     }
     std::vector<const char*> extra;
@@ -171,7 +175,11 @@ std::vector<uint8_t> encodeCase(const EncodeCase& c, bool plt) {
     opj_stream_set_seek_function(stream.get(), seekFn);
     if (!opj_start_compress(codec.get(), image.get(), stream.get()) || !opj_encode(codec.get(), stream.get()) ||
         !opj_end_compress(codec.get(), stream.get())) {
-        ADD_FAILURE() << "encoding failed: " << describe(c) << ": " << errors;
+        if (refusal) {
+            *refusal = "encode: " + errors;
+        } else {
+            ADD_FAILURE() << "encoding failed: " << describe(c) << ": " << errors;
+        }
         return {};
     }
     return out.bytes;

@@ -29,9 +29,10 @@ struct EncodeCase {
     uint32_t seed = 1;
 };
 
-// The encoded bytes; with `plt` the PLT marker segments are asked for.
-// Fails the calling test (and returns nothing) when OpenJPEG refuses.
-std::vector<uint8_t> encodeCase(const EncodeCase& c, bool plt);
+// The encoded bytes; with `plt` the PLT marker segments are asked for. When
+// OpenJPEG refuses, returns nothing and fails the calling test, or, given
+// `refusal`, says why there instead.
+std::vector<uint8_t> encodeCase(const EncodeCase& c, bool plt, std::string* refusal = nullptr);
 
 std::string describe(const EncodeCase& c);
 

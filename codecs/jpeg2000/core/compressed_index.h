@@ -1,10 +1,10 @@
 // The codestream index of one encoding: the packed index stored into the
 // Java field "compressedIndex", and the text index file of -x.
 //
-// This is the one place where the index is made. For now it builds no index:
-// the packed index is empty (the Java side receives a one-byte array holding
-// 0) and no text index file is written (-x reports that the file could not
-// be written).
+// This is the one place where the index is made: the encoder writes PLT
+// segments, the index is read from them and from the packet headers, and the
+// segments are removed again, so the codestream is the one a plain encode
+// gives.
 #pragma once
 
 #include <openjpeg.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "codestream_info.h"
 #include "core/report.h"
 
 namespace zv::j2k {
@@ -27,15 +28,18 @@ struct IndexedEncoding {
 struct CodestreamIndex {
   bool built = false;           // false: "compressedIndex" is left as it was
   std::vector<uint8_t> packed;  // its bytes, without the closing 0 of the Java array
+  bool described = false;       // false: there is no text index to write
+  CodestreamInfo info;
 };
 
 // Called on the compressor after it is set up and before it encodes.
 void prepareIndexedEncoding(opj_codec_t* codec);
 
-// Called once the codestream is complete.
-CodestreamIndex buildCodestreamIndex(IndexedEncoding& encoding);
+// Called once the codestream is complete; removes the PLT segments from it.
+// Why an index could not be made goes to the standard error stream.
+CodestreamIndex buildCodestreamIndex(IndexedEncoding& encoding, Report& report);
 
 // Writes the text index file; 0 on success, 1 on failure.
-int writeTextIndex(const IndexedEncoding& encoding, const std::string& file, Report& report);
+int writeTextIndex(const CodestreamIndex& index, const std::string& file, Report& report);
 
 }  // namespace zv::j2k

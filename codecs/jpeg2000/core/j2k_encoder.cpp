@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/cinema_profile.h"
 #include "core/file_io.h"
@@ -119,19 +122,34 @@ namespace {
 
 // Steps from the image to a complete codestream; false when the library
 // refused or failed.
-bool compress(EncoderOptions& o, opj_image_t& image, OutputBuffer& out, Report& report) {
+bool compress(EncoderOptions& o, opj_image_t& image, OutputBuffer& out, Report& report, bool indexed) {
   CodecPtr codec(opj_create_compress(o.codestreamFormat == 1 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   if (!codec) return false;
   routeLibraryMessages(codec.get(), report);
   o.bindToParameters();
   if (!opj_setup_encoder(codec.get(), &o.parameters, &image)) return false;
-  prepareIndexedEncoding(codec.get());
+  if (indexed) prepareIndexedEncoding(codec.get());
   StreamPtr stream = makeOutputStream(out);
   if (!stream) return false;
   if (!opj_start_compress(codec.get(), &image, stream.get())) return false;
   if (!opj_encode(codec.get(), stream.get())) return false;
   return opj_end_compress(codec.get(), stream.get()) != OPJ_FALSE;
 }
+
+// Holds the texts of one attempt, to pass on in order or to drop.
+class HeldReport : public Report {
+ public:
+  void out(const std::string& t) override { held_.emplace_back(&Report::out, t); }
+  void err(const std::string& t) override { held_.emplace_back(&Report::err, t); }
+  void logMessage(const std::string& t) override { held_.emplace_back(&Report::logMessage, t); }
+  void logError(const std::string& t) override { held_.emplace_back(&Report::logError, t); }
+  void passOn(Report& to) const {
+    for (const auto& [channel, text] : held_) (to.*channel)(text);
+  }
+
+ private:
+  std::vector<std::pair<void (Report::*)(const std::string&), std::string>> held_;
+};
 
 }  // namespace
 
@@ -176,8 +194,24 @@ long long runEncoder(int argc, const char* const* argv, EncoderPeer& peer, Repor
   }
   spellOutDefaultPrecincts(p);
 
+  // The packet-length segments the index is read from take room from the
+  // library's output budget. A stream that fits only without them is encoded
+  // again, without index, from samples taken afresh (the library transforms
+  // them in place); the failed attempt's texts are dropped.
   OutputBuffer out;
-  const bool encoded = compress(o, *image, out, report);
+  HeldReport attempt;
+  bool indexed = compress(o, *image, out, attempt, true);
+  bool encoded = indexed;
+  if (indexed) {
+    attempt.passOn(report);
+  } else {
+    image = peer.withPixels([&o](const JavaPixels& px) { return javaImageToJ2KImage(o, px); });
+    out = OutputBuffer();
+    encoded = image && compress(o, *image, out, report, false);
+    if (encoded) {
+      report.logMessage("runEncoder(): the codestream fits only without packet lengths; it has no index\n");
+    }
+  }
   report.out("C: after opj_encode_with_info\n");
   if (!encoded) {
     report.err("failed to encode image\n");
@@ -186,8 +220,8 @@ long long runEncoder(int argc, const char* const* argv, EncoderPeer& peer, Repor
   std::vector<uint8_t>& codestream = out.bytes();
 
   IndexedEncoding encoding{o.parameters, *image, o.codestreamFormat == 1, codestream};
-  const CodestreamIndex index = buildCodestreamIndex(encoding);
-  if (!o.indexFile.empty() && writeTextIndex(encoding, o.indexFile, report) != 0) {
+  const CodestreamIndex index = indexed ? buildCodestreamIndex(encoding, report) : CodestreamIndex{};
+  if (!o.indexFile.empty() && writeTextIndex(index, o.indexFile, report) != 0) {
     report.printErr("Failed to output index file into [%s]\n", o.indexFile.c_str());
   }
   if (index.built) peer.storeIndex(index.packed);

@@ -120,7 +120,10 @@ TEST(Encoder, DefaultCommentResolutionsAndShortStream) {
   EXPECT_EQ(r.stdErr, "\n");
   EXPECT_EQ(r.stdOut, "C: after opj_encode_with_info\n");
   EXPECT_TRUE(peer.indexStored);
-  EXPECT_EQ(peer.compressedIndex, std::vector<uint8_t>{0});
+  // One tile, component and layer, 5 resolutions of one precinct: 265 bytes and the closing 0.
+  ASSERT_EQ(peer.compressedIndex.size(), 266u);
+  EXPECT_EQ(peer.compressedIndex.front(), 1);
+  EXPECT_EQ(peer.compressedIndex.back(), 0);
 
   // An explicit -n is the caller's choice: the library refuses it.
   CollectingReport refused;

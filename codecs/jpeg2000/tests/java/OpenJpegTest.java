@@ -102,7 +102,7 @@ public class OpenJpegTest {
                 if (!Check.isTrue(c + ": encoded (" + e.errors + ")", length > 0)) continue;
                 byte[] written = Files.readAllBytes(file);
                 Check.eq(c + ": compressedStream holds the file's bytes", written, Arrays.copyOf(e.compressedStream, (int) length));
-                Check.eq(c + ": compressedIndex is the empty index", new byte[] {0}, e.compressedIndex);
+                Check.isTrue(c + ": compressedIndex holds a packed index", e.compressedIndex != null && e.compressedIndex[0] == 1);
                 Check.eq(c + ": no errors", "[]", e.errors.toString());
 
                 int[][] oracle = opjDecompress(file, expected.length);

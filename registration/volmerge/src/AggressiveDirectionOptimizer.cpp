@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "VolmergeRunCallback.h"
+#include "volmerge/FixedParameters.h"
 #include "wbalignkit/WbRegFunctional.h"
 #include "wbalignkit/WbRegParametricTransform.h"
 
@@ -37,8 +37,8 @@ AggressiveDirectionOptimizer::AggressiveDirectionOptimizer(WbRegOptimizerCallbac
       registrationDimension(registrationDimension) {}
 
 bool AggressiveDirectionOptimizer::isFixed(int index) const {
-  if (inPreRegistration() && isFixedInPreRegistration(index)) return true;
-  return isFixedByDimension(registrationDimension, index);
+  if (preRegistrationRunning() && isFixedInPreRegistration(index)) return true;
+  return isFixedByDimension(index, registrationDimension);
 }
 
 namespace {
@@ -71,19 +71,13 @@ void AggressiveDirectionOptimizer::optimize(double initialStep, double finalStep
   const float u = progressOffset();
   const int P = schedule.progressIncrement;
   int a = 1;
-  VolmergeRunCallback* run = runCallback();
-  auto report = [&](float fraction) {
-    if (run == nullptr) return;
-    run->progress = fraction;
-    run->energy = static_cast<float>(F);
-  };
   auto stop = [&]() {
     if (!interruptRequested()) return false;
     restoreParameters(accepted);
     return true;
   };
 
-  report(w * 0.01f + u);
+  report(w * 0.01f + u, F);
   if (stop() || schedule.sizes <= 0) return;
 
   std::vector<double> delta(un, 0.0), d(un, 0.0);
@@ -192,7 +186,7 @@ void AggressiveDirectionOptimizer::optimize(double initialStep, double finalStep
       accepted = bestParameters;
       improved = true;
     }
-    report(static_cast<float>(a) * w * 0.01f + u);
+    report(static_cast<float>(a) * w * 0.01f + u, F);
     if (stop()) return;
     if (!improved) {
       ++k;

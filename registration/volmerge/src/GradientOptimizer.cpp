@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "VolmergeRunCallback.h"
 #include "wbalignkit/WbRegFunctional.h"
 #include "wbalignkit/WbRegParametricTransform.h"
 
@@ -291,11 +290,7 @@ void GradientOptimizer::quasiNewton(double initialStep, double finalStep) {
   const auto [restarts, iterations] = quasiNewtonPlan(n);
   const float w = progressWeight();
   const float u = progressOffset();
-  VolmergeRunCallback* run = runCallback();
-  if (run != nullptr) {
-    run->progress = u;
-    run->energy = 0.0f;
-  }
+  report(u, 0.0);
 
   // The last point reached with a known value; an interruption goes back
   // there instead of leaving a probe or bracketing point in the transform.
@@ -335,10 +330,7 @@ void GradientOptimizer::quasiNewton(double initialStep, double finalStep) {
         return;
       }
       accepted = saveParameters(n);
-      if (run != nullptr) {
-        run->progress = convergenceMeasure(f, f0, tolerance) * w + u;
-        run->energy = static_cast<float>(-f);
-      }
+      report(convergenceMeasure(f, f0, tolerance) * w + u, -f);
       if (hasConverged(f, f0, tolerance)) return;
       f0 = f;
       y = g;

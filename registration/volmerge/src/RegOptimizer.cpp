@@ -2,21 +2,24 @@
 
 #include <algorithm>
 
-#include "VolmergeRunCallback.h"
+#include "volmerge/AffineTransform.h"
+#include "volmerge/FixedParameters.h"
 #include "wbalignkit/WbRegFunctional.h"
+#include "wbalignkit/WbRegOptimizerCallback.h"
 #include "wbalignkit/WbRegParametricTransform.h"
 
 bool RegOptimizer::interruptRequested() {
   return callback != nullptr && callback->checkForInterrupt();
 }
 
-VolmergeRunCallback* RegOptimizer::runCallback() const {
-  return dynamic_cast<VolmergeRunCallback*>(callback);
+bool RegOptimizer::preRegistrationRunning() const {
+  return inPreRegistration(callback);
 }
 
-bool RegOptimizer::inPreRegistration() const {
-  const VolmergeRunCallback* run = runCallback();
-  return run != nullptr && run->isPreRegistration();
+void RegOptimizer::report(float fraction, double value) {
+  if (callback == nullptr) return;
+  callback->progress = fraction;
+  callback->energy = static_cast<float>(value);
 }
 
 float RegOptimizer::progressWeight() const {
@@ -45,20 +48,6 @@ void RegOptimizer::restoreParameters(const std::vector<double>& saved) {
   std::copy(saved.begin(), saved.end(), p.begin());
 }
 
-bool isFixedByDimension(int registrationDimension, int index) {
-  switch (registrationDimension) {
-    case 0: return index == 0 || index == 4 || index == 5 || index == 6 || index == 9 || index == 10;
-    case 1: return index == 1 || index == 3 || index == 5 || index == 7 || index == 9 || index == 11;
-    case 2: return index == 2 || index == 3 || index == 4 || index == 8 || index == 10 || index == 11;
-    case 4: return isFixedInPreRegistration(index);
-    default: return false;
-  }
-}
-
-bool isFixedInPreRegistration(int index) {
-  return index == 3 || index == 4 || index == 8 || index == 10 || index == 11;
-}
-
 bool isCommonScaleStage(WbRegParametricTransform* t, int activeParameters) {
-  return activeParameters == 7 && t != nullptr && t->numParameters() == 15;
+  return activeParameters == 7 && dynamic_cast<AffineTransform*>(t) != nullptr;
 }

@@ -5,8 +5,6 @@
 
 #include "wbalignkit/WbOptimizer.h"
 
-class VolmergeRunCallback;
-
 // The base of the engine's two optimizers. It adds no state to WbOptimizer;
 // it gathers what both optimizers ask of the level's functional, transform
 // and callback.
@@ -17,9 +15,11 @@ public:
 protected:
   // The callback's interrupt check; false without a callback.
   bool interruptRequested();
-  // The callback when it takes progress and value reports, else null.
-  VolmergeRunCallback* runCallback() const;
-  bool inPreRegistration() const;
+  // The run's callback is in the in-plane pre-registration.
+  bool preRegistrationRunning() const;
+  // The optimizers' progress fraction and latest value for the callback
+  // (which hands them to the user at its next interrupt check).
+  void report(float fraction, double value);
 
   // Weight and offset of one optimize call within the run's progress: the
   // call is step currentStep of numSteps.
@@ -40,13 +40,5 @@ class WbRegParametricTransform;
 // True in the seven-parameter stage of the affine transform, where one
 // common scale moves.
 bool isCommonScaleStage(WbRegParametricTransform* transform, int activeParameters);
-
-// True when parameter `index` of the affine transform stays fixed in a run
-// of the given registration dimension (0, 1, 2: in-plane, leaving that axis
-// out; 4: the pre-registration set; anything else: none fixed).
-bool isFixedByDimension(int registrationDimension, int index);
-// The parameters the in-plane pre-registration holds: rotations about x and
-// y, the z scale and the shears that mix z in.
-bool isFixedInPreRegistration(int index);
 
 #endif

@@ -7,11 +7,12 @@
 #include <cmath>
 #include <vector>
 
-#include "VolmergeRunCallback.h"
+#include "volmerge/FixedParameters.h"
 #include "wbalignkit/WbRegFunctional.h"
+#include "wbalignkit/WbRegOptimizerCallback.h"
 #include "wbalignkit/WbRegParametricTransform.h"
 
-class TestCallback : public VolmergeRunCallback {
+class TestCallback : public WbRegOptimizerCallback, public PreRegistrationState {
 public:
   bool transformUpdated(WbRegParametricTransform*) override { return checkForInterrupt(); }
   bool checkForInterrupt() override {

@@ -6,6 +6,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "wblib/WbVoxelTypes.h"
+
 WbBoundingBox transformedModelBox(const WbBox3f& b, const WbMat4<float>& M) {
   WbBoundingBox out;  // count 3, every pair empty
   const float xs[2] = {b.min(0), b.max(0)}, ys[2] = {b.min(1), b.max(1)}, zs[2] = {b.min(2), b.max(2)};
@@ -173,22 +175,11 @@ bool resampleModel(void* out, const WbBox3i& box, const ResampleModel& model, co
   }
   const WbMat4<float> inverse = modelTransform.inverse();
   const void* voxels = model.data.pointer();
-  switch (model.data.type().type()) {
-#define VOLMERGE_RESAMPLE_CASE(code, T)                                                                         \
-  case WbPrimType::code:                                                                                         \
-    resampleModelSlices(static_cast<T*>(out), outBox, outDims, inverse, static_cast<const T*>(voxels), model.box, \
-                        model.dims);                                                                             \
-    return true;
-    VOLMERGE_RESAMPLE_CASE(Uint8, std::uint8_t)
-    VOLMERGE_RESAMPLE_CASE(Int16, std::int16_t)
-    VOLMERGE_RESAMPLE_CASE(Uint16, std::uint16_t)
-    VOLMERGE_RESAMPLE_CASE(Int32, std::int32_t)
-    VOLMERGE_RESAMPLE_CASE(Float, float)
-    VOLMERGE_RESAMPLE_CASE(Double, double)
-#undef VOLMERGE_RESAMPLE_CASE
-    default:
-      return false;
-  }
+  return wbVisitVoxelType<WbRegistrationVoxelTypes>(model.data.type(), [&](auto voxel) {
+    using T = typename decltype(voxel)::type;
+    resampleModelSlices(static_cast<T*>(out), outBox, outDims, inverse, static_cast<const T*>(voxels), model.box,
+                        model.dims);
+  });
 }
 
 #define VOLMERGE_RESAMPLE_INSTANCES(T)                                                                       \

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ModelResampling.h"
+#include "wblib/WbVoxelTypes.h"
 
 namespace {
 
@@ -22,23 +23,13 @@ WbMat4<float> translation(float x, float y, float z) {
 }
 
 template <class T>
-constexpr int typeCode() {
-  if constexpr (std::is_same_v<T, std::uint8_t>) return WbPrimType::Uint8;
-  if constexpr (std::is_same_v<T, std::int16_t>) return WbPrimType::Int16;
-  if constexpr (std::is_same_v<T, std::uint16_t>) return WbPrimType::Uint16;
-  if constexpr (std::is_same_v<T, std::int32_t>) return WbPrimType::Int32;
-  if constexpr (std::is_same_v<T, float>) return WbPrimType::Float;
-  return WbPrimType::Double;
-}
-
-template <class T>
 void identityAndShift() {
   const WbVec3i dims(6, 5, 4);
   const std::vector<T> model = ramp<T>(dims);
   for (float v : {1.0f, 0.5f}) {
     SCOPED_TRACE(v);
     const WbBox3f box(0.f, 5 * v, 0.f, 4 * v, 0.f, 3 * v);
-    const ResampleModel m{WbTypedPointer(const_cast<T*>(model.data()), WbPrimType(typeCode<T>())), dims, box,
+    const ResampleModel m{WbTypedPointer(const_cast<T*>(model.data()), WbPrimType(wbPrimTypeOf<T>())), dims, box,
                           WbVec3f(v, v, v)};
     // Identity: the box is the model's own grid and every voxel comes back.
     WbBox3i out = encompassingBox(box, m.voxelSize, box, WbMat4<float>());

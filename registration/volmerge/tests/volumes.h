@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "KernelGrid.h"
@@ -14,6 +15,9 @@
 #include "wbalignkit/WbRegMetric.h"
 #include "wblib/WbBox.h"
 #include "wblib/WbVoxelTypes.h"
+
+// QString in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 // A dense volume that owns its voxels.
 class Volume {

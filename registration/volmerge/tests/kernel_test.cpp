@@ -313,8 +313,7 @@ TEST(RowWalk, OneVoxelModelAxesAreSampledAtIndexZero) {
   EXPECT_EQ(span.last, 5);
   const float voxels[3] = {10, 20, 40};
   const ModelSampler<float> sample(voxels, g.modelDims);
-  const double at[3] = {2.5, 0, 0};
-  EXPECT_EQ(sample(at), 40.0);
+  EXPECT_EQ(sample(2.5, 0, 0), 40.0);
 }
 
 TEST(ModelSampler, ClampsAtTheBordersAndInterpolatesInside) {
@@ -333,8 +332,7 @@ TEST(ModelSampler, ClampsAtTheBordersAndInterpolatesInside) {
       {nan, 0, 0, 0},       {1e300, 0, 0, 70},       {-1e300, -5, -5, 0},
   };
   for (const auto& c : cases) {
-    const double p[3] = {c.x, c.y, c.z};
-    EXPECT_DOUBLE_EQ(sample(p), c.value) << c.x << ", " << c.y << ", " << c.z;
+    EXPECT_DOUBLE_EQ(sample(c.x, c.y, c.z), c.value) << c.x << ", " << c.y << ", " << c.z;
   }
 }
 

@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "volmerge/AffineFunctionalUniform.h"
@@ -26,10 +28,34 @@
 
 namespace {
 
-double seconds(const std::function<void()>& run) {
+// Wall and processor seconds of one run (processor time of all threads of
+// the process, which a busy machine does not inflate the way it does wall
+// time).
+struct Time {
+  double wall = 1e30, cpu = 1e30;
+  void keepBest(const Time& t) {
+    wall = std::min(wall, t.wall);
+    cpu = std::min(cpu, t.cpu);
+  }
+};
+
+double processSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+Time measure(const std::function<void()>& run) {
+  // The OpenMP workers of a previous parallel run spin for a while after
+  // it; let them go to sleep so that they do not slow this run down.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const double c0 = processSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  Time t;
+  t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  t.cpu = processSeconds() - c0;
+  return t;
 }
 
 class NoCallback : public WbRegOptimizerCallback {
@@ -180,8 +206,7 @@ void benchSide(int n) {
   for (int kind = 0; kind < 2; ++kind) {
     const bool correlation = kind == 0;
     std::vector<double> histogram(257 * 257);
-    double floorBest = 1e30;
-    double best[4] = {1e30, 1e30, 1e30, 1e30};
+    Time floorBest, best[4];
     const int threadCounts[4] = {1, 2, 4, 8};
     std::unique_ptr<AffineFunctionalUniform> functionals[4];
     for (int t = 0; t < 4; ++t) {
@@ -196,18 +221,21 @@ void benchSide(int n) {
     // 4000 / 256 rounds to a bin width of 16: 251 bins, scale 250 / 4000.
     const double scale = 250.0 / 4000.0;
     for (int r = 0; r < repeats; ++r) {
-      floorBest = std::min(floorBest, seconds([&] {
+      floorBest.keepBest(measure([&] {
         check = correlation ? double(floorCorrelation(walk).samples) : floorHistogram(walk, histogram, 252, scale);
       }));
-      for (int t = 0; t < 4; ++t) best[t] = std::min(best[t], seconds([&] { value = functionals[t]->evaluate(); }));
+      for (int t = 0; t < 4; ++t) best[t].keepBest(measure([&] { value = functionals[t]->evaluate(); }));
     }
     const long long samples = functionals[0]->getMetric()->getSamples();
     std::printf("%d^3 int16, %s: value %.6f, %lld pairs (floor %lld)\n", n,
                 correlation ? "correlation" : "normalised mutual information", value, samples, (long long)check);
-    std::printf("  floor (1 thread)   %8.2f ms\n", floorBest * 1e3);
+    std::printf("  %-10s %9s %9s %9s %14s %16s\n", "", "wall ms", "cpu ms", "speed-up", "ratio to floor",
+                "(by cpu time)");
+    std::printf("  %-10s %9.2f %9.2f\n", "floor", floorBest.wall * 1e3, floorBest.cpu * 1e3);
     for (int t = 0; t < 4; ++t)
-      std::printf("  %d thread%s         %8.2f ms   speed-up %5.2fx   ratio to floor %5.2f\n", threadCounts[t],
-                  threadCounts[t] == 1 ? " " : "s", best[t] * 1e3, best[0] / best[t], best[t] / floorBest);
+      std::printf("  %d thread%s  %9.2f %9.2f %8.2fx %14.2f %16.2f\n", threadCounts[t], threadCounts[t] == 1 ? " " : "s",
+                  best[t].wall * 1e3, best[t].cpu * 1e3, best[0].wall / best[t].wall, best[t].wall / floorBest.wall,
+                  best[t].cpu / floorBest.cpu);
     std::fflush(stdout);
   }
 }
@@ -215,6 +243,12 @@ void benchSide(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  double load[3] = {0, 0, 0};
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = -1;
+    std::fclose(f);
+  }
+  std::printf("load average at start %.2f (the speed-ups need idle cores)\n", load[0]);
   std::vector<int> sides;
   for (int i = 1; i < argc; ++i) sides.push_back(std::atoi(argv[i]));
   if (sides.empty()) sides = {128, 256};

@@ -119,6 +119,15 @@ TEST_F(Slot, DownsamplesToAtLeastFiftyVoxelsPerAxis) {
   }
 }
 
+TEST_F(Slot, DownsamplingByOneIsNoCopy) {
+  ASSERT_TRUE(set(whole()));
+  error = "untouched";
+  EXPECT_FALSE(VolumeSlot::downsampleVolume(*slot.input(), 1, 1, 1, 2, error));
+  EXPECT_EQ(error, "untouched");
+  EXPECT_FALSE(VolumeSlot::downsampleVolume(*slot.input(), 2, 0, 2, 2, error));
+  EXPECT_TRUE(error.startsWith("downsampleVolume(): factors 2, 0, 2")) << error.toStdString();
+}
+
 TEST_F(Slot, CropsThenDownsamplesAndKeepsOnlyTheLastCopy) {
   ASSERT_TRUE(set(WbBox3i(2, 9, 1, 4, 1, 3), 2));
   EXPECT_EQ(slot.working()->dims, WbVec3i(50, 50, 50));

@@ -1,241 +1,257 @@
-// KpVolmerge against elastix 5.0.1 on analytic phantom pairs under a known
-// affine placement: 128^3 and 256^3 int16 voxels of 1 mm, both metrics
-// (correlation: a linear intensity map; mutual information: a non-monotone
-// one), 1 and 8 threads. Runs alternate between the two programs; each
-// figure is the best of the rounds. Prints wall time and the mean and
-// largest target registration error (mm) over a grid of points, and the
-// ratio of the wall times.
-//
-// Usage: volmerge_bench [rounds] [sizes...]   (defaults: 2 rounds; 128 256)
-// elastix comes from PATH; its parameter files from VOLMERGE_BENCH_PARAMS.
-#include <unistd.h>
-
+// Time of one evaluation of the registration functional (value only) for
+// the correlation and the normalised mutual-information metric on int16
+// volumes of 128^3 and 256^3 voxels under a small rotation, at 1, 2, 4 and 8
+// threads, against a floor: the same grid walk, trilinear sampling and
+// correlation sums (or joint histogram) written as one plain loop here,
+// single-threaded. Each time is the best of several runs, the functional
+// and the floor taking turns. Prints ms per evaluation, the speed-up over
+// one thread and the ratio to the floor.
+// Optional arguments: side... (default 128 256).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <string>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
-#include "phantom.h"
-#include "volmerge/KpVolmerge.h"
+#include "volmerge/AffineFunctionalUniform.h"
+#include "volmerge/AffineTransform.h"
+#include "volmerge/TypedData.h"
+#include "wbalignkit/WbRegCorrelationRatio.h"
+#include "wbalignkit/WbRegNormMutualInformation.h"
+#include "wbalignkit/WbRegOptimizerCallback.h"
 
 namespace {
 
-struct Result {
-  bool ok = false;
-  double seconds = 1e30;
-  double meanTre = 0.0, maxTre = 0.0;
+// Wall and processor seconds of one run (processor time of all threads of
+// the process, which a busy machine does not inflate the way it does wall
+// time).
+struct Time {
+  double wall = 1e30, cpu = 1e30;
+  void keepBest(const Time& t) {
+    wall = std::min(wall, t.wall);
+    cpu = std::min(cpu, t.cpu);
+  }
 };
 
-double linearMap(double v) {
-  return 1.5 * v + 50.0;
-}
-double foldedMap(double v) {
-  return 600.0 - std::fabs(v - 450.0);
-}
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+double processSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Grid points inside the reference box (the central 80 %), mapped into the
-// model by a mapping from reference to model millimetres; the error against
-// the true mapping.
-template <class Map>
-void scoreMapping(const WbBox3f& box, const WbMat4<double>& trueInverse, Map map, Result& r) {
-  const int n = 7;
-  double sum = 0.0, worst = 0.0;
-  int count = 0;
-  for (int k = 0; k < n; ++k)
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i) {
-        const int idx[3] = {i, j, k};
-        WbVec3d x;
-        for (int a = 0; a < 3; ++a) x[a] = box.min(a) + (0.1 + 0.8 * idx[a] / (n - 1)) * (box.max(a) - box.min(a));
-        WbVec3d want, got;
-        trueInverse.multVecMatrix(x, want);
-        got = map(x);
-        const double e = (got - want).length();
-        sum += e;
-        worst = std::max(worst, e);
-        ++count;
+Time measure(const std::function<void()>& run) {
+  // The OpenMP workers of a previous parallel run spin for a while after
+  // it; let them go to sleep so that they do not slow this run down.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const double c0 = processSeconds();
+  const auto t0 = std::chrono::steady_clock::now();
+  run();
+  Time t;
+  t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  t.cpu = processSeconds() - c0;
+  return t;
+}
+
+class NoCallback : public WbRegOptimizerCallback {
+public:
+  bool transformUpdated(WbRegParametricTransform*) override { return false; }
+  void reportValues() override {}
+};
+
+// A smooth pattern with some noise, in [0, 4000].
+std::vector<std::int16_t> makeVolume(int n, double phase) {
+  std::vector<std::int16_t> v(std::size_t(n) * n * n);
+  std::uint32_t seed = 12345;
+  for (int z = 0; z < n; ++z)
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const double s = std::sin(x * 0.09 + phase) * std::cos(y * 0.07) + std::sin(z * 0.05 + y * 0.02);
+        v[(std::size_t(z) * n + y) * n + x] = std::int16_t(2000 + 900 * s + double(seed >> 24) - 128);
       }
-  r.meanTre = sum / count;
-  r.maxTre = worst;
+  return v;
 }
 
-Result runOurs(const PhantomVolume& ref, const PhantomVolume& mod, KpVolmerge::MetricType metric, unsigned threads,
-               const WbMat4<double>& trueInverse) {
-  Result r;
-  const int n = ref.dims[0];
-  const double t0 = now();
-  KpVolmerge vm;
-  vm.setNumThreads(threads);
-  vm.setMetricType(metric);
-  const WbBox3i roi(0, n - 1, 0, n - 1, 0, n - 1);
-  // The steps and coarsest resampling a caller derives from the reference:
-  // initial step N * voxel / 5, coarsest n / 30 per axis; the final step is
-  // a fiftieth of a voxel.
-  const WbVec2f steps(static_cast<float>(n) / 5.0f, 0.02f);
-  const int coarse = std::max(n / 30, 1);
-  if (!vm.setReference(ref.dims, ref.box, roi, const_cast<std::int16_t*>(ref.voxels.data()), WbPrimType::Int16,
-                       KpVolmerge::Factor1) ||
-      !vm.setModel(mod.dims, mod.box, roi, const_cast<std::int16_t*>(mod.voxels.data()), WbPrimType::Int16,
-                   KpVolmerge::Factor1) ||
-      !vm.doRegistration(steps, WbVec3i(coarse, coarse, coarse), WbVec4i(1, 0, 0, 1), false)) {
-    std::fprintf(stderr, "KpVolmerge: %s\n", KpVolmerge::lastError());
-    return r;
+// The floor: everything the functional's kernel does for one evaluation,
+// as one loop over int16 voxels. `g` maps reference voxel indices (boxes
+// from 0, one millimetre per voxel) to model indices.
+struct Walk {
+  int n;
+  const std::int16_t* ref;
+  const std::int16_t* model;
+  double g[4][3];
+
+  // Calls pair(a, b) for every reference voxel whose model position lies
+  // inside the model; returns the voxels visited.
+  template <class Pair>
+  std::int64_t run(Pair pair) const {
+    const double lo = -0.5, hi = n - 0.5;
+    const double* step = g[0];
+    const std::int64_t nn = n, slice = nn * nn;
+    std::int64_t visited = 0;
+    for (int z = 0; z < n; ++z)
+      for (int y = 0; y < n; ++y) {
+        visited += n;
+        double p[3];
+        for (int k = 0; k < 3; ++k) p[k] = y * g[1][k] + z * g[2][k] + g[3][k];
+        double first = 0, last = n - 1;
+        bool empty = false;
+        for (int k = 0; k < 3; ++k) {
+          if (std::fabs(step[k]) < 1e-12) {
+            empty = empty || p[k] < lo || p[k] > hi;
+            continue;
+          }
+          double a = (lo - p[k]) / step[k], b = (hi - p[k]) / step[k];
+          if (step[k] < 0) std::swap(a, b);
+          if (a > 0) first = std::max(first, std::floor(a) + 1);
+          if (b < 0) empty = true;
+          last = std::min(last, std::floor(b));
+        }
+        if (empty || last < first) continue;
+        for (int k = 0; k < 3; ++k) p[k] += first * step[k];
+        const std::int16_t* row = ref + (std::int64_t(z) * n + y) * n;
+        for (std::int64_t x = std::int64_t(first); x <= std::int64_t(last); ++x) {
+          std::int64_t i[3];
+          double f[3];
+          for (int k = 0; k < 3; ++k) {
+            const double c = p[k] > 0 ? p[k] : 0;
+            i[k] = std::min<std::int64_t>(std::int64_t(c), nn - 1);
+            f[k] = c - double(i[k]);
+            p[k] += step[k];
+          }
+          const std::int64_t dx = i[0] + 1 < nn ? 1 : 0, dy = i[1] + 1 < nn ? nn : 0, dz = i[2] + 1 < nn ? slice : 0;
+          const std::int16_t* v = model + (i[2] * nn + i[1]) * nn + i[0];
+          const double c00 = (double(v[dx]) - v[0]) * f[0] + v[0];
+          const double c10 = (double(v[dy + dx]) - v[dy]) * f[0] + v[dy];
+          const double c01 = (double(v[dz + dx]) - v[dz]) * f[0] + v[dz];
+          const double c11 = (double(v[dz + dy + dx]) - v[dz + dy]) * f[0] + v[dz + dy];
+          const double c0 = (c10 - c00) * f[1] + c00, c1 = (c11 - c01) * f[1] + c01;
+          pair(double(row[x]), (c1 - c0) * f[2] + c0);
+        }
+      }
+    return visited;
   }
-  r.seconds = now() - t0;
-  WbMat4<float> found;
-  vm.getTransform(found);
-  const WbMat4<double> inverse = WbMat4<double>(found).inverse();
-  scoreMapping(ref.box, trueInverse, [&](const WbVec3d& x) {
-    WbVec3d y;
-    inverse.multVecMatrix(x, y);
-    return y;
-  }, r);
-  r.ok = true;
-  return r;
+};
+
+struct Sums {
+  std::int64_t samples = 0;
+  double aa = 0, bb = 0, ab = 0, a = 0, b = 0;
+};
+
+Sums floorCorrelation(const Walk& w) {
+  Sums s;
+  w.run([&](double a, double b) {
+    if (!(a >= 0 && a <= 4000 && b >= 0 && b <= 4000)) return;
+    ++s.samples;
+    s.aa += a * a;
+    s.a += a;
+    s.b += b;
+    s.bb += b * b;
+    s.ab += a * b;
+  });
+  return s;
 }
 
-bool writeMeta(const std::string& dir, const std::string& name, const PhantomVolume& v) {
-  std::ofstream raw(dir + "/" + name + ".raw", std::ios::binary);
-  raw.write(reinterpret_cast<const char*>(v.voxels.data()),
-            static_cast<std::streamsize>(v.voxels.size() * sizeof(std::int16_t)));
-  std::ofstream mhd(dir + "/" + name + ".mhd");
-  mhd << "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\n"
-      << "DimSize = " << v.dims[0] << ' ' << v.dims[1] << ' ' << v.dims[2] << "\n"
-      << "ElementSpacing = " << v.voxel[0] << ' ' << v.voxel[1] << ' ' << v.voxel[2] << "\n"
-      << "Offset = 0 0 0\nElementType = MET_SHORT\nElementDataFile = " << name << ".raw\n";
-  return raw.good() && mhd.good();
+double floorHistogram(const Walk& w, std::vector<double>& h, int bins, double scale) {
+  std::fill(h.begin(), h.end(), 0.0);
+  std::int64_t samples = 0;
+  auto bin = [&](double u, int& i, double& w0, double& w1) {
+    if (!(u >= 0)) i = 0, w0 = 1, w1 = 0;
+    else if (!(u < bins - 1)) i = bins - 2, w0 = 0, w1 = 1;
+    else i = int(u), w1 = u - i, w0 = 1 - w1;
+  };
+  w.run([&](double a, double b) {
+    int i, j;
+    double r0, r1, m0, m1;
+    bin(a * scale, i, r0, r1);
+    bin(b * scale, j, m0, m1);
+    double* c = h.data() + std::size_t(i) * bins + j;
+    c[0] += m0 * r0;
+    c[bins] += m0 * r1;
+    c[1] += m1 * r0;
+    c[bins + 1] += m1 * r1;
+    ++samples;
+  });
+  return double(samples);
 }
 
-// The values of "(Key v1 v2 ...)" in an elastix transform file.
-std::vector<double> readValues(const std::string& file, const std::string& key) {
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("(" + key + " ", 0) != 0) continue;
-    std::istringstream s(line.substr(key.size() + 2));
-    std::vector<double> v;
-    double x;
-    while (s >> x) v.push_back(x);
-    return v;
-  }
-  return {};
-}
+void benchSide(int n) {
+  const std::vector<std::int16_t> refVoxels = makeVolume(n, 0.0), modelVoxels = makeVolume(n, 0.3);
+  const WbBoundingBox box(WbBox3f(0, float(n - 1), 0, float(n - 1), 0, float(n - 1)));
+  TypedData reference(WbTypedPointer(const_cast<std::int16_t*>(refVoxels.data()), WbPrimType::Int16),
+                      WbVec3i(n, n, n), box);
+  TypedData model(WbTypedPointer(const_cast<std::int16_t*>(modelVoxels.data()), WbPrimType::Int16), WbVec3i(n, n, n),
+                  box);
+  WbDArray<TypedData*> levels;
+  levels.append(&reference);
+  AffineTransform transform(levels, &model, 12);
+  WbDVector<double>& p = transform.getParameters();
+  p[0] = 1.3, p[1] = -0.7, p[2] = 0.4, p[3] = 3, p[4] = -2, p[5] = 4;  // a small rotation
+  transform.applyToModel();
+  // The floor's grid: reference index -> model index (both boxes from 0,
+  // one millimetre per voxel, the reference unmoved).
+  const WbMat4<double> inv = transform.getWorldMatrix().inverse();
+  Walk walk{n, refVoxels.data(), modelVoxels.data(), {}};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) walk.g[r][c] = inv[r][c];
 
-Result runElastix(const std::string& dir, const std::string& params, unsigned threads,
-                  const WbMat4<double>& trueInverse, const WbBox3f& box) {
-  Result r;
-  const std::string out = dir + "/out";
-  const std::string command = "rm -rf '" + out + "' && mkdir -p '" + out + "' && elastix -f '" + dir +
-                              "/ref.mhd' -m '" + dir + "/mod.mhd' -p '" + params + "' -out '" + out +
-                              "' -threads " + std::to_string(threads) + " > '" + dir + "/elastix.log' 2>&1";
-  const double t0 = now();
-  const int status = std::system(command.c_str());
-  r.seconds = now() - t0;
-  if (status != 0) {
-    std::fprintf(stderr, "elastix failed (%d); see %s/elastix.log\n", status, dir.c_str());
-    return r;
-  }
-  const std::string file = out + "/TransformParameters.0.txt";
-  const std::vector<double> p = readValues(file, "TransformParameters");
-  const std::vector<double> c = readValues(file, "CenterOfRotationPoint");
-  if (p.size() != 12 || c.size() != 3) {
-    std::fprintf(stderr, "elastix: no affine transform in %s\n", file.c_str());
-    return r;
-  }
-  // T(x) = A (x - c) + t + c, A row-major: fixed (reference) to moving
-  // (model) millimetres.
-  scoreMapping(box, trueInverse, [&](const WbVec3d& x) {
-    WbVec3d y;
-    for (int i = 0; i < 3; ++i) {
-      double s = p[9 + i] + c[i];
-      for (int j = 0; j < 3; ++j) s += p[3 * i + j] * (x[j] - c[j]);
-      y[i] = s;
+  NoCallback callback;
+  const int repeats = n <= 128 ? 9 : 5;
+  for (int kind = 0; kind < 2; ++kind) {
+    const bool correlation = kind == 0;
+    std::vector<double> histogram(257 * 257);
+    Time floorBest, best[4];
+    const int threadCounts[4] = {1, 2, 4, 8};
+    std::unique_ptr<AffineFunctionalUniform> functionals[4];
+    for (int t = 0; t < 4; ++t) {
+      WbRegMetric* metric = correlation
+                                ? static_cast<WbRegMetric*>(new WbRegCorrelationRatio(0, 4000, 0, 4000, 0.2f, 1.0))
+                                : new WbRegNormMutualInformation(WbPrimType::Int16, WbPrimType::Int16, 0, 4000, 0,
+                                                                 4000, 256, 256, 0.2f, 1.0);
+      functionals[t] = std::make_unique<AffineFunctionalUniform>(&transform, metric, &callback, &reference, &model,
+                                                                 threadCounts[t], 3);
     }
-    return y;
-  }, r);
-  r.ok = true;
-  return r;
-}
-
-bool haveElastix() {
-  return std::system("elastix --version > /dev/null 2>&1") == 0;
+    double value = 0, check = 0;
+    // 4000 / 256 rounds to a bin width of 16: 251 bins, scale 250 / 4000.
+    const double scale = 250.0 / 4000.0;
+    for (int r = 0; r < repeats; ++r) {
+      floorBest.keepBest(measure([&] {
+        check = correlation ? double(floorCorrelation(walk).samples) : floorHistogram(walk, histogram, 252, scale);
+      }));
+      for (int t = 0; t < 4; ++t) best[t].keepBest(measure([&] { value = functionals[t]->evaluate(); }));
+    }
+    const long long samples = functionals[0]->getMetric()->getSamples();
+    std::printf("%d^3 int16, %s: value %.6f, %lld pairs (floor %lld)\n", n,
+                correlation ? "correlation" : "normalised mutual information", value, samples, (long long)check);
+    std::printf("  %-10s %9s %9s %9s %14s %16s\n", "", "wall ms", "cpu ms", "speed-up", "ratio to floor",
+                "(by cpu time)");
+    std::printf("  %-10s %9.2f %9.2f\n", "floor", floorBest.wall * 1e3, floorBest.cpu * 1e3);
+    for (int t = 0; t < 4; ++t)
+      std::printf("  %d thread%s  %9.2f %9.2f %8.2fx %14.2f %16.2f\n", threadCounts[t], threadCounts[t] == 1 ? " " : "s",
+                  best[t].wall * 1e3, best[t].cpu * 1e3, best[0].wall / best[t].wall, best[t].wall / floorBest.wall,
+                  best[t].cpu / floorBest.cpu);
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
-  std::vector<int> sizes;
-  for (int i = 2; i < argc; ++i) sizes.push_back(std::max(32, std::atoi(argv[i])));
-  if (sizes.empty()) sizes = {128, 256};
-  const char* paramsDir = std::getenv("VOLMERGE_BENCH_PARAMS");
-  const std::string params = paramsDir ? paramsDir : ".";
-  const bool elastix = haveElastix();
-  if (!elastix) std::printf("elastix not found on PATH: only KpVolmerge is measured\n");
-
-  char tmpl[] = "/tmp/volmerge_bench.XXXXXX";
-  const char* made = mkdtemp(tmpl);
-  if (made == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
+  double load[3] = {0, 0, 0};
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = -1;
+    std::fclose(f);
   }
-  const std::string dir = made;
-
-  std::printf("%-5s %-6s %3s | %-27s | %-27s | %s\n", "size", "metric", "thr", "KpVolmerge s  TRE mean/max mm",
-              "elastix s    TRE mean/max mm", "time ratio");
-  bool allWithinTarget = true;
-  for (int n : sizes) {
-    const WbVec3i dims(n, n, n);
-    const WbVec3d voxel(1.0, 1.0, 1.0);
-    const double c = 0.5 * (n - 1);
-    const WbMat4<double> truth = placementAbout(WbVec3d(c, c, c), WbVec3d(6.0, -5.0, 7.0), WbVec3d(7.0, -6.0, 8.0),
-                                                WbVec3d(1.04, 0.97, 1.03), 0.02);
-    const WbMat4<double> trueInverse = truth.inverse();
-    const PhantomVolume reference = samplePhantom(dims, voxel, WbMat4<double>(), [](double v) { return v; });
-    for (int m = 0; m < 2; ++m) {
-      const bool correlation = m == 0;
-      const PhantomVolume model = samplePhantom(dims, voxel, truth, correlation ? linearMap : foldedMap);
-      if (elastix && !(writeMeta(dir, "ref", reference) && writeMeta(dir, "mod", model))) {
-        std::fprintf(stderr, "cannot write the volumes to %s\n", dir.c_str());
-        return 1;
-      }
-      const std::string paramFile = params + (correlation ? "/elastix_affine_ncc.txt" : "/elastix_affine_mi.txt");
-      for (unsigned threads : {1u, 8u}) {
-        Result ours, theirs;
-        for (int round = 0; round < rounds; ++round) {
-          const Result a = runOurs(reference, model,
-                                   correlation ? KpVolmerge::CorrelationRatio : KpVolmerge::NormMutualInformation,
-                                   threads, trueInverse);
-          if (a.ok && a.seconds < ours.seconds) ours = a;
-          if (elastix) {
-            const Result b = runElastix(dir, paramFile, threads, trueInverse, reference.box);
-            if (b.ok && b.seconds < theirs.seconds) theirs = b;
-          }
-        }
-        std::printf("%-5d %-6s %3u | %8.2f  %7.3f / %7.3f | ", n, correlation ? "CR" : "NMI", threads,
-                    ours.ok ? ours.seconds : NAN, ours.meanTre, ours.maxTre);
-        if (theirs.ok)
-          std::printf("%8.2f  %7.3f / %7.3f | %.2f\n", theirs.seconds, theirs.meanTre, theirs.maxTre,
-                      ours.seconds / theirs.seconds);
-        else
-          std::printf("%27s | -\n", "-");
-        if (!ours.ok || ours.maxTre > 0.3 || (theirs.ok && ours.maxTre > theirs.maxTre)) allWithinTarget = false;
-        std::fflush(stdout);
-      }
-    }
-  }
-  std::system(("rm -rf '" + dir + "'").c_str());
-  std::printf("targets: error at most 0.3 voxel and no worse than elastix's: %s; time ratio at most 0.5 (see the "
-              "last column)\n",
-              allWithinTarget ? "met" : "NOT met");
+  std::printf("load average at start %.2f (the speed-ups need idle cores)\n", load[0]);
+  std::vector<int> sides;
+  for (int i = 1; i < argc; ++i) sides.push_back(std::atoi(argv[i]));
+  if (sides.empty()) sides = {128, 256};
+  for (int n : sides) benchSide(n);
   return 0;
 }

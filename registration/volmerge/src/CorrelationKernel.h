@@ -35,6 +35,7 @@ void accumulateCorrelationSums(const R* reference, const M* model, const KernelG
   const std::int64_t nx = g.refDims[0], ny = g.refDims[1];
   const int nz = g.refDims[2];
   const ModelSampler<M> sample(model, g.modelDims);
+  const double sx = g.step[0], sy = g.step[1], sz = g.step[2];
   int team = 1;
 
 #pragma omp parallel num_threads(threads)
@@ -50,12 +51,15 @@ void accumulateCorrelationSums(const R* reference, const M* model, const KernelG
     for (std::int64_t z = zBegin; z < zEnd; ++z) {
       for (std::int64_t y = 0; y < ny; ++y) {
         local.samplesTotal += nx;
-        RowSpan span = clipRow(g, static_cast<int>(y), static_cast<int>(z));
+        const RowSpan span = clipRow(g, static_cast<int>(y), static_cast<int>(z));
         const R* row = reference + (z * ny + y) * nx;
+        double px = span.position[0], py = span.position[1], pz = span.position[2];
         for (std::int64_t x = span.first; x <= span.last; ++x) {
           const double a = static_cast<double>(row[x]);
-          const double b = sample(span.position);
-          for (int k = 0; k < 3; ++k) span.position[k] += g.step[k];
+          const double b = sample(px, py, pz);
+          px += sx;
+          py += sy;
+          pz += sz;
           if (!(refMin <= a && a <= refMax && modelMin <= b && b <= modelMax)) continue;
           ++local.samples;
           const double da = a - meanA;

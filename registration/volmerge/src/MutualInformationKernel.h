@@ -21,7 +21,7 @@ struct BinWeights {
   double w0, w1;       // weights of index and index + 1
 };
 
-inline BinWeights binWeights(double u, int bins) {
+VOLMERGE_ALWAYS_INLINE BinWeights binWeights(double u, int bins) {
   if (!(u >= 0.0)) return {0, 1.0, 0.0};
   if (!(u < static_cast<double>(bins - 1))) return {bins - 2, 0.0, 1.0};
   const std::int64_t i = static_cast<std::int64_t>(u);
@@ -56,6 +56,7 @@ void accumulateJointHistogram(const R* reference, const M* model, const KernelGr
   const int nz = g.refDims[2];
   const std::int64_t mb = modelBins;
   const ModelSampler<M> sample(model, g.modelDims);
+  const double sx = g.step[0], sy = g.step[1], sz = g.step[2];
   int team = 1;
 
 #pragma omp parallel num_threads(threads)
@@ -70,13 +71,16 @@ void accumulateJointHistogram(const R* reference, const M* model, const KernelGr
     for (int z = 0; z < nz; ++z) {
       for (std::int64_t y = 0; y < ny; ++y) {
         local.samplesTotal += nx;
-        RowSpan span = clipRow(g, static_cast<int>(y), z);
+        const RowSpan span = clipRow(g, static_cast<int>(y), z);
         if (span.last < span.first) continue;
         local.samples += span.last - span.first + 1;
         const R* row = reference + (static_cast<std::int64_t>(z) * ny + y) * nx;
+        double px = span.position[0], py = span.position[1], pz = span.position[2];
         for (std::int64_t x = span.first; x <= span.last; ++x) {
-          const double m = sample(span.position);
-          for (int k = 0; k < 3; ++k) span.position[k] += g.step[k];
+          const double m = sample(px, py, pz);
+          px += sx;
+          py += sy;
+          pz += sz;
           const double r = static_cast<double>(row[x]);
           const BinWeights ri = binWeights((r - refMin) * refScale, refBins);
           const BinWeights mj = binWeights((m - modelMin) * modelScale, modelBins);

@@ -6,6 +6,15 @@
 
 #include "KernelGrid.h"
 
+// The per-voxel helpers must be inlined into the kernels' loops.
+#if defined(__GNUC__)
+#  define VOLMERGE_ALWAYS_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#  define VOLMERGE_ALWAYS_INLINE __forceinline
+#else
+#  define VOLMERGE_ALWAYS_INLINE inline
+#endif
+
 // The walk along one row of the reference grid that both metric kernels
 // share: where the row starts in the model, which part of it lies inside
 // the model, and the model's trilinear sample.
@@ -80,34 +89,36 @@ public:
   ModelSampler(const M* voxels, const WbVec3i& dims)
       : voxels_(voxels), nx_(dims[0]), ny_(dims[1]), nz_(dims[2]), slice_(nx_ * ny_) {}
 
-  double operator()(const double position[3]) const {
-    double f[3];
-    std::int64_t i[3];
-    const std::int64_t n[3] = {nx_, ny_, nz_};
-    for (int k = 0; k < 3; ++k) {
-      const double c = position[k] >= 0.0 ? position[k] : 0.0;
-      i[k] = c < static_cast<double>(n[k]) ? static_cast<std::int64_t>(c) : n[k] - 1;
-      f[k] = c - static_cast<double>(i[k]);
-    }
-    const std::int64_t dx = i[0] + 1 < nx_ ? 1 : 0;
-    const std::int64_t dy = i[1] + 1 < ny_ ? nx_ : 0;
-    const std::int64_t dz = i[2] + 1 < nz_ ? slice_ : 0;
-    const M* v = voxels_ + (i[2] * ny_ + i[1]) * nx_ + i[0];
+  VOLMERGE_ALWAYS_INLINE double operator()(double x, double y, double z) const {
+    double fx, fy, fz;
+    const std::int64_t ix = index(x, nx_, fx), iy = index(y, ny_, fy), iz = index(z, nz_, fz);
+    const std::int64_t dx = ix + 1 < nx_ ? 1 : 0;
+    const std::int64_t dy = iy + 1 < ny_ ? nx_ : 0;
+    const std::int64_t dz = iz + 1 < nz_ ? slice_ : 0;
+    const M* v = voxels_ + (iz * ny_ + iy) * nx_ + ix;
     const double v000 = static_cast<double>(v[0]), v100 = static_cast<double>(v[dx]);
     const double v010 = static_cast<double>(v[dy]), v110 = static_cast<double>(v[dy + dx]);
     const double v001 = static_cast<double>(v[dz]), v101 = static_cast<double>(v[dz + dx]);
     const double v011 = static_cast<double>(v[dz + dy]), v111 = static_cast<double>(v[dz + dy + dx]);
-    const double c00 = lerp(v000, v100, f[0]);
-    const double c10 = lerp(v010, v110, f[0]);
-    const double c0 = lerp(c00, c10, f[1]);
-    const double c01 = lerp(v001, v101, f[0]);
-    const double c11 = lerp(v011, v111, f[0]);
-    const double c1 = lerp(c01, c11, f[1]);
-    return lerp(c0, c1, f[2]);
+    const double c00 = lerp(v000, v100, fx);
+    const double c10 = lerp(v010, v110, fx);
+    const double c0 = lerp(c00, c10, fy);
+    const double c01 = lerp(v001, v101, fx);
+    const double c11 = lerp(v011, v111, fx);
+    const double c1 = lerp(c01, c11, fy);
+    return lerp(c0, c1, fz);
   }
 
 private:
-  static double lerp(double a, double b, double t) { return (b - a) * t + a; }
+  static VOLMERGE_ALWAYS_INLINE double lerp(double a, double b, double t) { return (b - a) * t + a; }
+  // The voxel index of coordinate c on an axis of n voxels (c clamped to
+  // [0, n - 1]; not a number taken as 0) and the fraction beyond it.
+  static VOLMERGE_ALWAYS_INLINE std::int64_t index(double c, std::int64_t n, double& fraction) {
+    c = c >= 0.0 ? c : 0.0;
+    const std::int64_t i = c < static_cast<double>(n) ? static_cast<std::int64_t>(c) : n - 1;
+    fraction = c - static_cast<double>(i);
+    return i;
+  }
 
   const M* voxels_;
   std::int64_t nx_, ny_, nz_, slice_;

@@ -175,6 +175,11 @@ VolumeCopy VolumeSlot::cropToRoi(const TypedData& source, const WbBox3i& roi, Wb
 VolumeCopy VolumeSlot::downsampleVolume(const TypedData& source, int fx, int fy, int fz, int threads,
                                         WbString& error) {
   const int factors[3] = {fx, fy, fz};
+  if (fx == 1 && fy == 1 && fz == 1) return VolumeCopy();
+  if (fx < 1 || fy < 1 || fz < 1) {
+    error = QString("downsampleVolume(): factors %1, %2, %3 (each must be at least 1)\n").arg(fx).arg(fy).arg(fz);
+    return VolumeCopy();
+  }
   WbVec3i dims;
   for (int k = 0; k < 3; ++k) {
     const int n = static_cast<int>(std::ceil(static_cast<float>(source.dims[k]) / static_cast<float>(factors[k])));

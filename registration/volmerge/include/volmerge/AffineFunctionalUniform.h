@@ -60,12 +60,12 @@ public:
 
   // Hands the model level's grid to the metric and rebuilds the matrix from
   // model box coordinates to continuous model voxel indices.
-  void initMetric();
+  virtual void initMetric();
   // The metric's result over the reference level for the placement the
   // transform (or, when frozen, the model volume itself) holds now. 0.0
   // when the transform is not an AffineTransform, the model has no voxels
   // or a voxel type is not served.
-  double evaluateMetric();
+  virtual double evaluateMetric();
 
   // Frozen: evaluate leaves the model's placement alone and evaluateMetric
   // reads it from the model volume.

@@ -70,11 +70,12 @@ public:
   // 0.001 after the shears are taken out), with a line on stderr and the
   // entries not reached left 0. A matrix that mirrors keeps the mirror as a
   // negative z scale (8).
-  int decomposeMatrix(const WbMat4<double>& m, WbDVector<double>& parameters);
+  virtual int decomposeMatrix(const WbMat4<double>& m, WbDVector<double>& parameters);
   // Sets the active count to n (a stage); entering stage 7 from another one
   // remembers the current scale 6, which the other two scales then follow.
-  void setActiveDOF(int n);
-  void setNumActiveParameters(int n) { activeDOF = n; }
+  virtual void setActiveDOF(int n);
+  // The active count without the stage-7 bookkeeping.
+  virtual void setNumActiveParameters(int n) { activeDOF = n; }
 
   // Reads both volumes' transforms and box origins into the matrices and
   // decomposes boxMatrix.

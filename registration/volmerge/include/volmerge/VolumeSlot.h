@@ -78,7 +78,9 @@ public:
   // roi * voxelSize + box min per axis; transform identity.
   static VolumeCopy cropToRoi(const TypedData& source, const WbBox3i& roi, WbString& error);
   // `source` resampled to max(ceil(n / f), 50) voxels per axis (unchanged
-  // box), with the source's transform, on `threads` threads.
+  // box), with the source's transform, on `threads` threads. All factors 1
+  // make no copy: the answer is empty and `error` untouched (the source
+  // stays as it is). A factor below 1 is refused.
   static VolumeCopy downsampleVolume(const TypedData& source, int fx, int fy, int fz, int threads,
                                      WbString& error);
 

@@ -22,6 +22,13 @@ double withSign(double a, double b) {
   return b > 0.0 ? std::fabs(a) : -std::fabs(a);
 }
 
+// (a, b, c) becomes (b, c, d).
+void shift(double& a, double& b, double& c, double d) {
+  a = b;
+  b = c;
+  c = d;
+}
+
 double dot(const std::vector<double>& a, const std::vector<double>& b) {
   double s = 0.0;
   for (std::size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
@@ -135,12 +142,8 @@ bool GradientOptimizer::bracketMinimum(const Line& line, double& a, double& b, d
       fu = g(u);
       if (interrupted) return false;
       if (fu < fc) {
-        b = c;
-        c = u;
-        u = c + kGold * (c - b);
-        fb = fc;
-        fc = fu;
-        fu = g(u);
+        shift(b, c, u, u + kGold * (u - c));
+        shift(fb, fc, fu, g(u));
       }
     } else if ((u - ulim) * (ulim - c) >= 0.0) {
       u = ulim;
@@ -150,12 +153,8 @@ bool GradientOptimizer::bracketMinimum(const Line& line, double& a, double& b, d
       fu = g(u);
     }
     if (interrupted) return false;
-    a = b;
-    b = c;
-    c = u;
-    fa = fb;
-    fb = fc;
-    fc = fu;
+    shift(a, b, c, u);
+    shift(fa, fb, fc, fu);
   }
   return true;
 }
@@ -204,12 +203,8 @@ bool GradientOptimizer::brentMinimize(const Line& line, double ax, double bx, do
         a = x;
       else
         b = x;
-      v = w;
-      w = x;
-      x = u;
-      fv = fw;
-      fw = fx;
-      fx = fu;
+      shift(v, w, x, u);
+      shift(fv, fw, fx, fu);
     } else {
       if (u < x)
         a = u;

@@ -60,16 +60,25 @@ WbDArray<int>* stageList(std::initializer_list<int> stages) {
   return list;
 }
 
-TEST(AffineRegistration, EveryLevelRunsEveryStageWithItsCounters) {
+// An engine over two volumes of the given dims with a stage list.
+struct Rig {
+  Rig(const WbVec3i& dims, int dimension, std::initializer_list<int> stages, const WbVec3i& coarsest = {1, 1, 1})
+      : reference(dims), model(dims), engine(&callback) {
+    engine.setReferenceVolume(&reference.data);
+    engine.setModelVolume(&model.data);
+    engine.setSampleFactor(2);
+    engine.setRegistrationDimension(dimension);
+    engine.setCoarsestResolution(coarsest);
+    engine.setNumberDOFs(stageList(stages));
+  }
   TestCallback callback;
-  Volume reference(WbVec3i(16, 16, 16)), model(WbVec3i(16, 16, 16));
-  RecordingEngine engine(&callback);
-  engine.setReferenceVolume(&reference.data);
-  engine.setModelVolume(&model.data);
-  engine.setSampleFactor(2);
-  engine.setRegistrationDimension(3);
-  engine.setCoarsestResolution(WbVec3i(4, 4, 4));  // three levels
-  engine.setNumberDOFs(stageList({6, 7, -1}));
+  Volume reference, model;
+  RecordingEngine engine;
+};
+
+TEST(AffineRegistration, EveryLevelRunsEveryStageWithItsCounters) {
+  Rig rig(WbVec3i(16, 16, 16), 3, {6, 7, -1}, WbVec3i(4, 4, 4));  // three levels
+  RecordingEngine& engine = rig.engine;
   QString message;
   ASSERT_TRUE(engine.doRegistration(4.0, 0.1, 0, 1.0f, WbOptimizer::AggressiveDirection, message, nullptr));
   const std::vector<Call> want = {{6, 1, 6, false}, {7, 2, 6, false}, {6, 3, 6, false},
@@ -100,26 +109,17 @@ TEST(AffineRegistration, RegistrationDimensionOfARun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dimension << (c.threeD ? " 3-D" : " in-plane"));
-    TestCallback callback;
-    Volume reference(c.dims), model(c.dims);
-    RecordingEngine engine(&callback);
-    engine.setReferenceVolume(&reference.data);
-    engine.setModelVolume(&model.data);
-    engine.setRegistrationDimension(c.dimension);
+    Rig rig(c.dims, c.dimension, {6, -1});
+    RecordingEngine& engine = rig.engine;
     engine.set3DRegistrationFlag(c.threeD);
-    engine.setNumberDOFs(stageList({6, -1}));
     ASSERT_TRUE(engine.initRegistration(WbOptimizer::AggressiveDirection, nullptr));
     EXPECT_EQ(engine.getRegistrationDimension(), c.resolved);
     QString message;
     engine.doneRegistration(message);
   }
   // Unset: refused before any level is built.
-  TestCallback callback;
-  Volume reference(WbVec3i(8, 8, 8)), model(WbVec3i(8, 8, 8));
-  RecordingEngine engine(&callback);
-  engine.setReferenceVolume(&reference.data);
-  engine.setModelVolume(&model.data);
-  engine.setRegistrationDimension(-1);
+  Rig rig(WbVec3i(8, 8, 8), -1, {6, -1});
+  RecordingEngine& engine = rig.engine;
   QString message;
   EXPECT_FALSE(engine.doRegistration(1.0, 0.1, 0, 1.0f, WbOptimizer::AggressiveDirection, message, nullptr));
   EXPECT_TRUE(engine.calls.empty());
@@ -127,15 +127,8 @@ TEST(AffineRegistration, RegistrationDimensionOfARun) {
 }
 
 TEST(AffineRegistration, PyramidLevelsAreOwnedForTheRunOnly) {
-  TestCallback callback;
-  Volume reference(WbVec3i(17, 16, 15)), model(WbVec3i(17, 16, 15));
-  RecordingEngine engine(&callback);
-  engine.setReferenceVolume(&reference.data);
-  engine.setModelVolume(&model.data);
-  engine.setSampleFactor(2);
-  engine.setRegistrationDimension(3);
-  engine.setCoarsestResolution(WbVec3i(4, 4, 4));
-  engine.setNumberDOFs(stageList({6, -1}));
+  Rig rig(WbVec3i(17, 16, 15), 3, {6, -1}, WbVec3i(4, 4, 4));
+  RecordingEngine& engine = rig.engine;
   ASSERT_TRUE(engine.initRegistration(WbOptimizer::AggressiveDirection, nullptr));
   EXPECT_EQ(engine.levelVolumeCount(), 4);  // two coarser levels of each volume
   QString message;

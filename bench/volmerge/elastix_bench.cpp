@@ -79,14 +79,15 @@ Result runOurs(const PhantomVolume& ref, const PhantomVolume& mod, KpVolmerge::M
   const WbBox3i roi(0, n - 1, 0, n - 1, 0, n - 1);
   // The steps and coarsest resampling a caller derives from the reference:
   // initial step N * voxel / 5, coarsest n / 30 per axis; the final step is
-  // a fiftieth of a voxel.
+  // a fiftieth of a voxel. One affine stage (12 parameters) per level, as
+  // elastix runs one affine transform.
   const WbVec2f steps(static_cast<float>(n) / 5.0f, 0.02f);
   const int coarse = std::max(n / 30, 1);
   if (!vm.setReference(ref.dims, ref.box, roi, const_cast<std::int16_t*>(ref.voxels.data()), WbPrimType::Int16,
                        KpVolmerge::Factor1) ||
       !vm.setModel(mod.dims, mod.box, roi, const_cast<std::int16_t*>(mod.voxels.data()), WbPrimType::Int16,
                    KpVolmerge::Factor1) ||
-      !vm.doRegistration(steps, WbVec3i(coarse, coarse, coarse), WbVec4i(1, 0, 0, 1), false)) {
+      !vm.doRegistration(steps, WbVec3i(coarse, coarse, coarse), WbVec4i(0, 0, 0, 1), false)) {
     std::fprintf(stderr, "KpVolmerge: %s\n", KpVolmerge::lastError());
     return r;
   }

@@ -90,12 +90,13 @@ struct Walk {
   // Calls pair(a, b) for every reference voxel whose model position lies
   // inside the model; returns the voxels visited.
   template <class Pair>
-  std::int64_t run(Pair pair) const {
+  std::int64_t run(Pair pair, int zBegin = 0, int zEnd = -1) const {
+    if (zEnd < 0) zEnd = n;
     const double lo = -0.5, hi = n - 0.5;
     const double* step = g[0];
     const std::int64_t nn = n, slice = nn * nn;
     std::int64_t visited = 0;
-    for (int z = 0; z < n; ++z)
+    for (int z = zBegin; z < zEnd; ++z)
       for (int y = 0; y < n; ++y) {
         visited += n;
         double p[3];
@@ -144,18 +145,30 @@ struct Sums {
   double aa = 0, bb = 0, ab = 0, a = 0, b = 0;
 };
 
-Sums floorCorrelation(const Walk& w) {
+Sums floorCorrelation(const Walk& w, int zBegin = 0, int zEnd = -1) {
   Sums s;
-  w.run([&](double a, double b) {
-    if (!(a >= 0 && a <= 4000 && b >= 0 && b <= 4000)) return;
-    ++s.samples;
-    s.aa += a * a;
-    s.a += a;
-    s.b += b;
-    s.bb += b * b;
-    s.ab += a * b;
-  });
+  w.run(
+      [&](double a, double b) {
+        if (!(a >= 0 && a <= 4000 && b >= 0 && b <= 4000)) return;
+        ++s.samples;
+        s.aa += a * a;
+        s.a += a;
+        s.b += b;
+        s.bb += b * b;
+        s.ab += a * b;
+      },
+      zBegin, zEnd);
   return s;
+}
+
+// The same loop shared out over `threads` threads, one slice at a time to
+// whichever thread is free: what the machine gives a plain parallel loop
+// at this moment, for comparison with the functional's speed-up.
+std::int64_t parallelFloorCorrelation(const Walk& w, int threads) {
+  std::int64_t samples = 0;
+#pragma omp parallel for num_threads(threads) schedule(dynamic) reduction(+ : samples)
+  for (int z = 0; z < w.n; ++z) samples += floorCorrelation(w, z, z + 1).samples;
+  return samples;
 }
 
 double floorHistogram(const Walk& w, std::vector<double>& h, int bins, double scale) {
@@ -206,7 +219,7 @@ void benchSide(int n) {
   for (int kind = 0; kind < 2; ++kind) {
     const bool correlation = kind == 0;
     std::vector<double> histogram(257 * 257);
-    Time floorBest, best[4];
+    Time floorBest, best[4], parallelFloor[4];
     const int threadCounts[4] = {1, 2, 4, 8};
     std::unique_ptr<AffineFunctionalUniform> functionals[4];
     for (int t = 0; t < 4; ++t) {
@@ -224,18 +237,25 @@ void benchSide(int n) {
       floorBest.keepBest(measure([&] {
         check = correlation ? double(floorCorrelation(walk).samples) : floorHistogram(walk, histogram, 252, scale);
       }));
-      for (int t = 0; t < 4; ++t) best[t].keepBest(measure([&] { value = functionals[t]->evaluate(); }));
+      for (int t = 0; t < 4; ++t) {
+        best[t].keepBest(measure([&] { value = functionals[t]->evaluate(); }));
+        if (correlation)
+          parallelFloor[t].keepBest(measure([&] { check = double(parallelFloorCorrelation(walk, threadCounts[t])); }));
+      }
     }
     const long long samples = functionals[0]->getMetric()->getSamples();
     std::printf("%d^3 int16, %s: value %.6f, %lld pairs (floor %lld)\n", n,
                 correlation ? "correlation" : "normalised mutual information", value, samples, (long long)check);
-    std::printf("  %-10s %9s %9s %9s %14s %16s\n", "", "wall ms", "cpu ms", "speed-up", "ratio to floor",
-                "(by cpu time)");
+    std::printf("  %-10s %9s %9s %9s %14s %16s%s\n", "", "wall ms", "cpu ms", "speed-up", "ratio to floor",
+                "(by cpu time)", correlation ? "   plain parallel loop: speed-up" : "");
     std::printf("  %-10s %9.2f %9.2f\n", "floor", floorBest.wall * 1e3, floorBest.cpu * 1e3);
-    for (int t = 0; t < 4; ++t)
-      std::printf("  %d thread%s  %9.2f %9.2f %8.2fx %14.2f %16.2f\n", threadCounts[t], threadCounts[t] == 1 ? " " : "s",
+    for (int t = 0; t < 4; ++t) {
+      std::printf("  %d thread%s  %9.2f %9.2f %8.2fx %14.2f %16.2f", threadCounts[t], threadCounts[t] == 1 ? " " : "s",
                   best[t].wall * 1e3, best[t].cpu * 1e3, best[0].wall / best[t].wall, best[t].wall / floorBest.wall,
                   best[t].cpu / floorBest.cpu);
+      if (correlation) std::printf("   %30.2fx", floorBest.wall / parallelFloor[t].wall);
+      std::printf("\n");
+    }
     std::fflush(stdout);
   }
 }

@@ -10,7 +10,9 @@ shift 4
 if [ -n "${ZV_SANITIZE:-}" ]; then
   # The JVM is not instrumented: preload the ASan runtime, leave SIGSEGV to the
   # JVM (it uses it for null checks and safepoints), and skip leak checks of the JVM's own memory.
-  export LD_PRELOAD="$(gcc -print-file-name=libasan.so)"
+  # libstdc++ comes along so that the ASan runtime finds the C++ runtime it
+  # intercepts (exceptions thrown and caught inside a JNI library).
+  export LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libstdc++.so)"
   export ASAN_OPTIONS="detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:abort_on_error=1:${ASAN_OPTIONS:-}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 fi

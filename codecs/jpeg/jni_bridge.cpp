@@ -12,7 +12,14 @@
 #include <optional>
 #include <vector>
 
-#include "jni_support.h"
+#include <zvjni/array_ops.h>
+#include <zvjni/checked_jsize.h>
+#include <zvjni/exceptions.h>
+#include <zvjni/guarded.h>
+#include <zvjni/java_object.h>
+#include <zvjni/local_ref.h>
+#include <zvjni/pinned.h>
+
 #include "jpeg_codec.h"
 #include "sample_shift.h"
 
@@ -31,6 +38,7 @@ using zv::jni::Access;
 using zv::jni::ArrayOps;
 using zv::jni::JavaObject;
 using zv::jni::LocalRef;
+using zv::jni::MissingFieldPolicy;
 using zv::jni::Pinned;
 
 #if ZV_JPEG_BITS == 8
@@ -44,8 +52,13 @@ constexpr char kCompressErrorLine[] = "ZorvaneJPEG12.compress: error\n";
 #endif
 static_assert(sizeof(ArrayOps<ImageArray>::Element) == sizeof(codec::Sample));
 
-// The longest Java array.
-constexpr std::uint64_t kMaxArrayLength = INT32_MAX;
+// The Java object of a call: a missing field fails the call, and messages
+// go to its "errorMessage".
+class CallObject : public JavaObject {
+ public:
+  CallObject(JNIEnv* env, jobject self, const char* method)
+      : JavaObject(env, self, method, MissingFieldPolicy::failCall(), "errorMessage") {}
+};
 
 template <typename Context>
 void storeMessage(void* context, const char* text) noexcept {
@@ -62,7 +75,7 @@ struct CompressContext {
 const char* takeStream(void* context, const codec::StreamChunk* first, std::uint64_t length) noexcept {
   auto& ctx = *static_cast<CompressContext*>(context);
   JNIEnv* env = ctx.object.env();
-  if (length > kMaxArrayLength) {
+  if (length > zv::jni::kMaxJavaArrayLength) {
     std::snprintf(ctx.reason, sizeof ctx.reason, "internalCompress(): a stream of %llu bytes does not fit a Java array",
                   static_cast<unsigned long long>(length));
     return ctx.reason;
@@ -85,7 +98,7 @@ const char* takeStream(void* context, const codec::StreamChunk* first, std::uint
 }
 
 bool compressCall(JNIEnv* env, jobject self) {
-  JavaObject object(env, self, "internalCompress");
+  CallObject object(env, self, "internalCompress");
   const jfieldID width = object.find("width", "I");
   const jfieldID height = object.find("height", "I");
   const jfieldID quality = object.find("quality", "I");
@@ -129,7 +142,7 @@ codec::Sample* makeImage(void* context, std::uint64_t count, const char** reason
   auto& ctx = *static_cast<DecompressContext*>(context);
   JNIEnv* env = ctx.object.env();
   *reason = ctx.reason;
-  if (count > kMaxArrayLength) {
+  if (count > zv::jni::kMaxJavaArrayLength) {
     std::snprintf(ctx.reason, sizeof ctx.reason,
                   "internalDecompress(): an image of %llu samples does not fit a Java array",
                   static_cast<unsigned long long>(count));
@@ -152,7 +165,7 @@ codec::Sample* makeImage(void* context, std::uint64_t count, const char** reason
 }
 
 bool decompressCall(JNIEnv* env, jobject self) {
-  JavaObject object(env, self, "internalDecompress");
+  CallObject object(env, self, "internalDecompress");
   const jfieldID compressedStream = object.find("compressedStream", "[B");
   const jfieldID image = object.find("image", kImageSignature);
   if (!compressedStream || !image) return false;
@@ -185,18 +198,13 @@ bool decompressCall(JNIEnv* env, jobject self) {
   return ok;
 }
 
-// The one place where C++ exceptions of an export stop.
+// The one place where C++ exceptions of an export stop: they fail the call
+// with their text in "errorMessage".
 template <typename Call>
 bool guarded(JNIEnv* env, jobject self, const char* method, Call call) noexcept {
-  try {
-    return call(env, self);
-  } catch (const std::bad_alloc&) {
-    return JavaObject(env, self, method).fail("out of memory");
-  } catch (const std::exception& e) {
-    return JavaObject(env, self, method).fail("%s", e.what());
-  } catch (...) {
-    return JavaObject(env, self, method).fail("unexpected failure");
-  }
+  return zv::jni::guarded(
+      env, [&] { return call(env, self); },
+      [&](const zv::jni::CaughtFailure& failure) { return CallObject(env, self, method).fail("%s", failure.what); });
 }
 
 }  // namespace

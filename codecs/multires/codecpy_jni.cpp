@@ -2,12 +2,12 @@
 // call the codec core and write the results back. No exception reaches Java:
 // every failure is the call's return value.
 #include <jni.h>
-
-#include <cstdio>
-#include <new>
-#include <type_traits>
-
-#include <zvjni/jni_support.h>
+#include <zvjni/checked_jsize.h>
+#include <zvjni/exceptions.h>
+#include <zvjni/guarded.h>
+#include <zvjni/java_object.h>
+#include <zvjni/local_ref.h>
+#include <zvjni/pinned.h>
 
 #include "core/codec_driver.h"
 #include "zorvane_kx_image_codecPY.h"
@@ -17,78 +17,49 @@ namespace {
 using namespace zv::multires;
 using zv::jni::Access;
 using zv::jni::clearException;
+using zv::jni::JavaObject;
+using zv::jni::MissingFieldPolicy;
 using zv::jni::Pinned;
 
-// The Java object of one call: its int fields by name, its array fields, and
-// the working copies of "counter" and "state", written back when the call ends.
+// A field the Java class lacks reads as 0 and a write to it is dropped, each
+// with its line on standard output; the call goes on.
+constexpr MissingFieldPolicy kMissingFields =
+    MissingFieldPolicy::readAsZero("Error :Codec.GetJavaIntMember: GetStaticFieldID returned null",
+                                   "Error :Codec.GetJavaIntMember: SetFieldID returned null");
+
+// The codec's state of one call over its Java object: the working copies of
+// "counter", "state" and "sizeCircular", read first and written back when the
+// call ends, on every path.
 class Codec {
 public:
-    Codec(JNIEnv* env, jobject self) : env_(env), self_(self), class_(env->GetObjectClass(self)) {
-        counter = GetJavaIntMember("counter");
-        state = GetJavaIntMember("state");
-        sizeCircular = GetJavaIntMember("sizeCircular");
+    Codec(JNIEnv* env, jobject self) : object(env, self, "codecPY", kMissingFields) {
+        counter = object.getInt("counter");
+        state = object.getInt("state");
+        sizeCircular = object.getInt("sizeCircular");
     }
     ~Codec() {
-        SetJavaIntMember("counter", counter);
-        SetJavaIntMember("state", state);
-        env_->DeleteLocalRef(class_);
+        object.setInt("counter", counter);
+        object.setInt("state", state);
     }
     Codec(const Codec&) = delete;
     Codec& operator=(const Codec&) = delete;
 
-    // A missing field reads as 0.
-    jint GetJavaIntMember(const char* name) {
-        jfieldID id = env_->GetFieldID(class_, name, "I");
-        if (!id) {
-            clearException(env_);
-            std::fputs("Error :Codec.GetJavaIntMember: GetStaticFieldID returned null\n", stdout);
-            std::fflush(stdout);
-            return 0;
-        }
-        return env_->GetIntField(self_, id);
-    }
-    // A write to a missing field is dropped.
-    void SetJavaIntMember(const char* name, jint value) {
-        jfieldID id = env_->GetFieldID(class_, name, "I");
-        if (!id) {
-            clearException(env_);
-            std::fputs("Error :Codec.GetJavaIntMember: SetFieldID returned null\n", stdout);
-            std::fflush(stdout);
-            return;
-        }
-        env_->SetIntField(self_, id, value);
-    }
-    // The array in a field; null when the field is null or missing.
-    template <typename Array>
-    Array arrayField(const char* name, const char* signature) {
-        jfieldID id = env_->GetFieldID(class_, name, signature);
-        if (!id) {
-            clearException(env_);
-            return nullptr;
-        }
-        return static_cast<Array>(env_->GetObjectField(self_, id));
-    }
-
+    JavaObject object;
     jint counter = 0;
     jint state = 0;
     jint sizeCircular = 0;
-
-private:
-    JNIEnv* env_;
-    jobject self_;
-    jclass class_;
 };
 
 jint compressCall(JNIEnv* env, jobject self) {
     Codec codec(env, self);
-    const jint heightOrig = codec.GetJavaIntMember("heightOrig");
-    const jint widthOrig = codec.GetJavaIntMember("widthOrig");
-    const jint quantif = codec.GetJavaIntMember("quantif");
-    const jintArray dest = codec.arrayField<jintArray>("dest", "[I");
+    const jint heightOrig = codec.object.getInt("heightOrig");
+    const jint widthOrig = codec.object.getInt("widthOrig");
+    const jint quantif = codec.object.getInt("quantif");
+    const auto dest = codec.object.getObject<jintArray>("dest", "[I");
 
     CompressOutcome outcome;
     {
-        Pinned<jintArray, Access::ReadOnly> pixels(env, dest);
+        Pinned<jintArray, Access::ReadOnly> pixels(env, dest.get());
         if (pixels.failed()) return kOutOfMemory;
         CompressRequest request;
         request.pixels = reinterpret_cast<const int32_t*>(pixels.data());
@@ -101,33 +72,34 @@ jint compressCall(JNIEnv* env, jobject self) {
         outcome = compressImage(request);
     }
     if (outcome.result != kOk) return outcome.result;
-    const jsize words = static_cast<jsize>(outcome.stream.size());
-    env->SetIntArrayRegion(dest, codec.counter, words, reinterpret_cast<const jint*>(outcome.stream.data()));
+    const auto words = zv::jni::toJsize(outcome.stream.size());
+    if (!words) return kInternalError;
+    env->SetIntArrayRegion(dest.get(), codec.counter, *words, reinterpret_cast<const jint*>(outcome.stream.data()));
     if (clearException(env)) return kInternalError;
-    codec.counter += words;
+    codec.counter += *words;
     return kOk;
 }
 
 jint decompressCall(JNIEnv* env, jobject self) {
     Codec codec(env, self);
-    jint height = codec.GetJavaIntMember("height");
-    jint width = codec.GetJavaIntMember("width");
+    jint height = codec.object.getInt("height");
+    jint width = codec.object.getInt("width");
     struct SizesWriteBack {
         Codec& codec;
         jint& height;
         jint& width;
         ~SizesWriteBack() {
-            codec.SetJavaIntMember("height", height);
-            codec.SetJavaIntMember("width", width);
+            codec.object.setInt("height", height);
+            codec.object.setInt("width", width);
         }
     } writeBack{codec, height, width};
     if (codec.counter == -1) return kInputExhausted;
 
-    const jbyteArray firstBuffer = codec.arrayField<jbyteArray>("firstBuffer", "[B");
-    const jintArray dest = codec.arrayField<jintArray>("dest", "[I");
+    const auto firstBuffer = codec.object.getObject<jbyteArray>("firstBuffer", "[B");
+    const auto dest = codec.object.getObject<jintArray>("dest", "[I");
     DecompressOutcome outcome;
     {
-        Pinned<jbyteArray, Access::ReadOnly> bytes(env, firstBuffer);
+        Pinned<jbyteArray, Access::ReadOnly> bytes(env, firstBuffer.get());
         if (bytes.failed()) return kOutOfMemory;
         DecompressRequest request;
         request.bytes = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -135,7 +107,7 @@ jint decompressCall(JNIEnv* env, jobject self) {
         request.sizeCircular = codec.sizeCircular;
         request.counter = codec.counter;
         request.state = codec.state;
-        request.pixelsLength = dest ? env->GetArrayLength(dest) : -1;
+        request.pixelsLength = dest ? env->GetArrayLength(dest.get()) : -1;
         request.height = height;
         request.width = width;
         outcome = decompressImage(request);
@@ -145,8 +117,9 @@ jint decompressCall(JNIEnv* env, jobject self) {
     height = outcome.height;
     width = outcome.width;
     if (!outcome.pixels.empty()) {
-        env->SetIntArrayRegion(dest, 0, static_cast<jsize>(outcome.pixels.size()),
-                               reinterpret_cast<const jint*>(outcome.pixels.data()));
+        const auto count = zv::jni::toJsize(outcome.pixels.size());
+        if (!count) return kInternalError;
+        env->SetIntArrayRegion(dest.get(), 0, *count, reinterpret_cast<const jint*>(outcome.pixels.data()));
         if (clearException(env)) return kInternalError;
     }
     return outcome.result;
@@ -154,16 +127,10 @@ jint decompressCall(JNIEnv* env, jobject self) {
 
 // Our own C++ failures stop at the boundary as return values.
 template <typename Call>
-jint guarded(JNIEnv* env, Call call) {
-    try {
-        return call();
-    } catch (const std::bad_alloc&) {
-        clearException(env);
-        return kOutOfMemory;
-    } catch (...) {
-        clearException(env);
-        return kInternalError;
-    }
+jint guarded(JNIEnv* env, Call call) noexcept {
+    return zv::jni::guarded(env, call, [](const zv::jni::CaughtFailure& failure) {
+        return failure.kind == zv::jni::CaughtFailure::Kind::OutOfMemory ? kOutOfMemory : kInternalError;
+    });
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ jint addSlice(JNIEnv* env, jobject object, jint slice, Array data, const char* f
       std::fprintf(stderr, "ERROR: %s: null array\n", function);
       return -1;
     }
-    zv::jni::Pinned<Array, zv::jni::Access::ReadOnly> elements(env, data);
+    zv::jni::CriticalPinned<Array, zv::jni::Access::ReadOnly> elements(env, data);
     if (elements.failed()) {
       std::fprintf(stderr, "ERROR: %s: GetPrimitiveArrayCritical outOfMemory\n", function);
       return -1;

@@ -198,8 +198,11 @@ TEST(ImageImportRefusals, OutOfMemoryIsReportedInMegabytesAndKeepsTheOldBuffer) 
   // 2^60 bytes: more than the address space, so the allocation fails.
   std::string errors = errorsOf([&] { result = importer->prepareImportBuffer(1 << 20, 1 << 20, 1 << 20, vtkImageImportZorvane::BYTE); });
   EXPECT_EQ(-1, result);
-  EXPECT_EQ("ERROR: vtkImageImportZorvane::prepareImportBuffer: malloc: outOfMemory (requested 1099511627776 MB)\n",
-            errors);
+  // (The sanitizer build warns about the failed allocation first.)
+  EXPECT_NE(std::string::npos,
+            errors.find("ERROR: vtkImageImportZorvane::prepareImportBuffer: malloc: outOfMemory (requested "
+                        "1099511627776 MB)\n"))
+      << errors;
   // Beyond any addressable size: refused without an attempt.
   errors = errorsOf([&] { result = importer->prepareImportBuffer(INT_MAX, INT_MAX, INT_MAX, vtkImageImportZorvane::INT); });
   EXPECT_EQ(-1, result);

@@ -5,6 +5,7 @@
 
 #include <jni.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include <vtkObjectBase.h>
@@ -40,4 +41,24 @@ Result boundary(JNIEnv* env, const char* function, Result failed, Body&& body) n
   });
 }
 
+// The address of a new object of a class, for VTKInit.
+template <typename T>
+jlong newObject(JNIEnv* env, const char* function) noexcept {
+  return boundary(env, function, jlong{0}, [] { return static_cast<jlong>(reinterpret_cast<intptr_t>(T::New())); });
+}
+
 }  // namespace zv::vtkbridge
+
+// The three exports every class of the library has: VTKInit (a new object)
+// and the shared class-name functions GetClassName_0 and IsA_1.
+#define ZV_VTK_CLASS_EXPORTS(cls)                                                                            \
+  JNIEXPORT jlong JNICALL Java_vtk_##cls##_VTKInit(JNIEnv* env, jobject) {                                   \
+    return zv::vtkbridge::newObject<cls>(env, #cls "_VTKInit");                                              \
+  }                                                                                                          \
+  JNIEXPORT jstring JNICALL Java_vtk_##cls##_GetClassName_10(JNIEnv* env, jobject object) {                  \
+    return zv::vtkbridge::boundary(env, #cls "_GetClassName", jstring{nullptr},                              \
+                                   [&] { return zv::vtkbridge::className(env, object); });                   \
+  }                                                                                                          \
+  JNIEXPORT jint JNICALL Java_vtk_##cls##_IsA_11(JNIEnv* env, jobject object, jstring name) {                \
+    return zv::vtkbridge::boundary(env, #cls "_IsA", jint{0}, [&] { return zv::vtkbridge::isA(env, object, name); }); \
+  }

@@ -10,20 +10,7 @@
 
 using zv::vtkbridge::boundary;
 
-JNIEXPORT jlong JNICALL Java_vtk_vtkDicomImageImportZorvane_VTKInit(JNIEnv* env, jobject) {
-  return boundary(env, "vtkDicomImageImportZorvane_VTKInit", jlong{0},
-                  [] { return static_cast<jlong>(reinterpret_cast<intptr_t>(vtkDicomImageImportZorvane::New())); });
-}
-
-JNIEXPORT jstring JNICALL Java_vtk_vtkDicomImageImportZorvane_GetClassName_10(JNIEnv* env, jobject object) {
-  return boundary(env, "vtkDicomImageImportZorvane_GetClassName", jstring{nullptr},
-                  [&] { return zv::vtkbridge::className(env, object); });
-}
-
-JNIEXPORT jint JNICALL Java_vtk_vtkDicomImageImportZorvane_IsA_11(JNIEnv* env, jobject object, jstring name) {
-  return boundary(env, "vtkDicomImageImportZorvane_IsA", jint{0},
-                  [&] { return zv::vtkbridge::isA(env, object, name); });
-}
+ZV_VTK_CLASS_EXPORTS(vtkDicomImageImportZorvane)
 
 JNIEXPORT jint JNICALL Java_vtk_vtkDicomImageImportZorvane_IsTypeOf_10(JNIEnv* env, jobject, jstring name) {
   return boundary(env, "vtkDicomImageImportZorvane_IsTypeOf", jint{0}, [&]() -> jint {

@@ -65,19 +65,7 @@ jobject sliceArray(JNIEnv* env, jsize count, const char* bytes) {
 
 }  // namespace
 
-JNIEXPORT jlong JNICALL Java_vtk_vtkImageImportZorvane_VTKInit(JNIEnv* env, jobject) {
-  return boundary(env, "vtkImageImportZorvane_VTKInit", jlong{0},
-                  [] { return static_cast<jlong>(reinterpret_cast<intptr_t>(vtkImageImportZorvane::New())); });
-}
-
-JNIEXPORT jstring JNICALL Java_vtk_vtkImageImportZorvane_GetClassName_10(JNIEnv* env, jobject object) {
-  return boundary(env, "vtkImageImportZorvane_GetClassName", jstring{nullptr},
-                  [&] { return zv::vtkbridge::className(env, object); });
-}
-
-JNIEXPORT jint JNICALL Java_vtk_vtkImageImportZorvane_IsA_11(JNIEnv* env, jobject object, jstring name) {
-  return boundary(env, "vtkImageImportZorvane_IsA", jint{0}, [&] { return zv::vtkbridge::isA(env, object, name); });
-}
+ZV_VTK_CLASS_EXPORTS(vtkImageImportZorvane)
 
 JNIEXPORT jint JNICALL Java_vtk_vtkImageImportZorvane_prepareImportBuffer_11234(JNIEnv* env, jobject object, jint x,
                                                                                 jint y, jint z, jint dataSize) {

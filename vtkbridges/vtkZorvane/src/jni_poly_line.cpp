@@ -11,19 +11,7 @@
 
 using zv::vtkbridge::boundary;
 
-JNIEXPORT jlong JNICALL Java_vtk_vtkPolyLineZorvane_VTKInit(JNIEnv* env, jobject) {
-  return boundary(env, "vtkPolyLineZorvane_VTKInit", jlong{0},
-                  [] { return static_cast<jlong>(reinterpret_cast<intptr_t>(vtkPolyLineZorvane::New())); });
-}
-
-JNIEXPORT jstring JNICALL Java_vtk_vtkPolyLineZorvane_GetClassName_10(JNIEnv* env, jobject object) {
-  return boundary(env, "vtkPolyLineZorvane_GetClassName", jstring{nullptr},
-                  [&] { return zv::vtkbridge::className(env, object); });
-}
-
-JNIEXPORT jint JNICALL Java_vtk_vtkPolyLineZorvane_IsA_11(JNIEnv* env, jobject object, jstring name) {
-  return boundary(env, "vtkPolyLineZorvane_IsA", jint{0}, [&] { return zv::vtkbridge::isA(env, object, name); });
-}
+ZV_VTK_CLASS_EXPORTS(vtkPolyLineZorvane)
 
 // Builds the poly line from x, y, z triples; values after the last whole
 // triple are ignored.

@@ -1,38 +1,21 @@
 #include "wblib/WbPrimType.h"
 
+#include <type_traits>
+
+#include "wblib/WbVoxelTypes.h"
+
 bool WbPrimType::isValid() const {
   return size() != 0;
 }
 
 std::size_t WbPrimType::size() const {
-  switch (code_) {
-    case Uint8:
-    case Int8:
-      return 1;
-    case Int16:
-    case Uint16:
-      return 2;
-    case Int32:
-    case Uint32:
-    case Float:
-      return 4;
-    case Double:
-      return 8;
-    default:
-      return 0;
-  }
+  std::size_t bytes = 0;
+  wbVisitVoxelType(*this, [&](auto voxel) { bytes = sizeof(typename decltype(voxel)::type); });
+  return bytes;
 }
 
 bool WbPrimType::isInteger() const {
-  switch (code_) {
-    case Uint8:
-    case Int8:
-    case Int16:
-    case Uint16:
-    case Int32:
-    case Uint32:
-      return true;
-    default:
-      return false;
-  }
+  bool integer = false;
+  wbVisitVoxelType(*this, [&](auto voxel) { integer = std::is_integral_v<typename decltype(voxel)::type>; });
+  return integer;
 }

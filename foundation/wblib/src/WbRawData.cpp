@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ZoomResample.h"
+#include "wblib/WbVoxelTypes.h"
 
 namespace {
 
@@ -34,18 +35,12 @@ bool WbRawData::getRange(const WbTypedPointer& data, std::int64_t count, float& 
   min = 0.0f;
   max = 0.0f;
   if (count < 0 || (count > 0 && data.pointer() == nullptr)) return false;
-  const void* p = data.pointer();
-  switch (data.type().code()) {
-    case WbPrimType::Uint8: return rangeOf(static_cast<const std::uint8_t*>(p), count, min, max, excludeLowest, lowest);
-    case WbPrimType::Int8: return rangeOf(static_cast<const std::int8_t*>(p), count, min, max, excludeLowest, lowest);
-    case WbPrimType::Int16: return rangeOf(static_cast<const std::int16_t*>(p), count, min, max, excludeLowest, lowest);
-    case WbPrimType::Uint16: return rangeOf(static_cast<const std::uint16_t*>(p), count, min, max, excludeLowest, lowest);
-    case WbPrimType::Int32: return rangeOf(static_cast<const std::int32_t*>(p), count, min, max, excludeLowest, lowest);
-    case WbPrimType::Uint32: return rangeOf(static_cast<const std::uint32_t*>(p), count, min, max, excludeLowest, lowest);
-    case WbPrimType::Float: return rangeOf(static_cast<const float*>(p), count, min, max, excludeLowest, lowest);
-    case WbPrimType::Double: return rangeOf(static_cast<const double*>(p), count, min, max, excludeLowest, lowest);
-    default: return false;
-  }
+  bool any = false;
+  wbVisitVoxelType(data.type(), [&](auto voxel) {
+    using T = typename decltype(voxel)::type;
+    any = rangeOf(static_cast<const T*>(data.pointer()), count, min, max, excludeLowest, lowest);
+  });
+  return any;
 }
 
 bool WbRawData::downSampleZoom3D(void* dst, const WbTypedPointer& src, int components, const WbVec3i& srcDims,

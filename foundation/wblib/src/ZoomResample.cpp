@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "wblib/WbProgressInterface.h"
+#include "wblib/WbVoxelTypes.h"
 
 namespace wbzoom {
 namespace {
@@ -214,16 +215,9 @@ bool resample(const Request& rq, const char* caller, WbString& error, WbProgress
     const Taps tx = axisTaps(rq.inDims[0], rq.outDims[0], rq.filter, rq.support);
     const Taps ty = axisTaps(rq.inDims[1], rq.outDims[1], rq.filter, rq.support);
     const Taps tz = axisTaps(rq.inDims[2], rq.outDims[2], rq.filter, rq.support);
-    switch (rq.type.type()) {
-      case WbPrimType::Uint8: run<std::uint8_t>(rq, tx, ty, tz, progress); break;
-      case WbPrimType::Int8: run<std::int8_t>(rq, tx, ty, tz, progress); break;
-      case WbPrimType::Int16: run<std::int16_t>(rq, tx, ty, tz, progress); break;
-      case WbPrimType::Uint16: run<std::uint16_t>(rq, tx, ty, tz, progress); break;
-      case WbPrimType::Int32: run<std::int32_t>(rq, tx, ty, tz, progress); break;
-      case WbPrimType::Uint32: run<std::uint32_t>(rq, tx, ty, tz, progress); break;
-      case WbPrimType::Float: run<float>(rq, tx, ty, tz, progress); break;
-      case WbPrimType::Double: run<double>(rq, tx, ty, tz, progress); break;
-    }
+    wbVisitVoxelType(rq.type, [&](auto voxel) {
+      run<typename decltype(voxel)::type>(rq, tx, ty, tz, progress);
+    });
   } catch (const std::bad_alloc&) {
     error = QStringLiteral("%1(): out of memory").arg(QString::fromLatin1(caller));
     return false;

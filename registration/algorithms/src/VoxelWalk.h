@@ -7,6 +7,7 @@
 #include "wblib/WbBox.h"
 #include "wblib/WbTypedPointer.h"
 #include "wblib/WbVec.h"
+#include "wblib/WbVoxelTypes.h"
 
 namespace wbalign {
 
@@ -39,18 +40,11 @@ void walkEverySecondVoxel(const WbTypedPointer& data, const WbBoundingBox& box, 
       }
     }
   };
-  void* p = data.pointer();
-  switch (data.type().code()) {
-    case WbPrimType::Uint8: walk(static_cast<const std::uint8_t*>(p)); break;
-    case WbPrimType::Int16: walk(static_cast<const std::int16_t*>(p)); break;
-    case WbPrimType::Int32: walk(static_cast<const std::int32_t*>(p)); break;
-    case WbPrimType::Double: walk(static_cast<const double*>(p)); break;
-    case WbPrimType::Uint16: walk(static_cast<const std::uint16_t*>(p)); break;
-    case WbPrimType::Uint32: walk(static_cast<const std::uint32_t*>(p)); break;
-    case WbPrimType::Int8: walk(static_cast<const std::int8_t*>(p)); break;
-    case WbPrimType::Float: walk(static_cast<const float*>(p)); break;
-    default: break;  // the element size is unknown: reading would guess
-  }
+  // An unknown voxel type visits nothing: its element size is unknown.
+  wbVisitVoxelType(data.type(), [&](auto voxel) {
+    using T = typename decltype(voxel)::type;
+    walk(static_cast<const T*>(data.pointer()));
+  });
 }
 
 }  // namespace wbalign

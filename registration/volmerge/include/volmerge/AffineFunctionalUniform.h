@@ -1,0 +1,92 @@
+#ifndef VOLMERGE_AFFINEFUNCTIONALUNIFORM_H
+#define VOLMERGE_AFFINEFUNCTIONALUNIFORM_H
+
+#include <memory>
+
+#include "volmerge/VolmergeExport.h"
+#include "wbalignkit/WbRegFunctional.h"
+#include "wblib/WbDArray.h"
+#include "wblib/WbMat4.h"
+
+class TypedData;
+class WbRegMetric;
+class WbRegOptimizerCallback;
+class WbRegParametricTransform;
+struct KernelWorkspace;
+
+// The cost function of one resolution level of the affine registration:
+// the metric's result over every voxel of the reference level, each voxel
+// carried into the model level through the transform's current placement
+// and paired with the model's trilinear sample there. Larger is better;
+// an evaluation with no pair (no overlap, or a degenerate placement) gives
+// the metric's empty value, -1000.
+//
+// The per-voxel work runs on `numThreads` OpenMP threads, the reference
+// slices shared among them: contiguous blocks for the correlation metric
+// (WbRegCorrelationRatio), interleaved slices with one joint histogram per
+// thread for mutual information (WbRegMutualInformation and its
+// subclasses). Per-thread results are merged in thread order after the
+// join, so for a given thread count every evaluation is bit-reproducible.
+// The working storage (histograms, partial sums) is allocated at the first
+// evaluation and kept for the functional's life.
+//
+// Voxel types served on either side: Uint8, Int16, Uint16, Int32, Float,
+// Double. Any other pair evaluates to 0.0 without touching the metric.
+//
+// The functional owns the metric (deleted with it); the transform, the
+// callback and the two level volumes are not owned and must outlive it.
+// Used on one thread (the registration's) only.
+class VOLMERGE_EXPORT AffineFunctionalUniform : public WbRegFunctional {
+public:
+  // `numThreads` below 1 is taken as 1. `registrationDimension` selects the
+  // parameters the gradient estimate holds fixed (isFixedByDimension).
+  // modelSize becomes the model level's box extents.
+  AffineFunctionalUniform(WbRegParametricTransform* transform, WbRegMetric* metric,
+                          WbRegOptimizerCallback* callback, TypedData* referenceLevel, TypedData* modelLevel,
+                          int numThreads, int registrationDimension);
+  ~AffineFunctionalUniform() override;
+
+  // f0 = evaluate(), then one central difference per active parameter that
+  // is not fixed: gradient[j] = f(p + step c_j) - f(p - step c_j), c_j the
+  // transform's parameterStep, kept when `keepAll` or a probe beats f0,
+  // else 0; fixed parameters give 0 unevaluated. An interrupt from the
+  // callback zeroes the whole gradient and ends the loop. Every existing
+  // entry of `gradient` is overwritten; it must hold the active count.
+  // Returns f0.
+  double estimateGradient(WbDVector<double>& gradient, double step, bool keepAll) override;
+  // Unless frozen, the AffineTransform writes the placement of its current
+  // parameters into the model volume (applyToModel); then evaluateMetric.
+  double evaluate() override;
+
+  // Hands the model level's grid to the metric and rebuilds the matrix from
+  // model box coordinates to continuous model voxel indices.
+  void initMetric();
+  // The metric's result over the reference level for the placement the
+  // transform (or, when frozen, the model volume itself) holds now. 0.0
+  // when the transform is not an AffineTransform, the model has no voxels
+  // or a voxel type is not served.
+  double evaluateMetric();
+
+  // Frozen: evaluate leaves the model's placement alone and evaluateMetric
+  // reads it from the model volume.
+  void setFrozen(bool frozen) { this->frozen = frozen; }
+  bool isFrozen() const { return frozen; }
+  int getNumThreads() const { return numThreads; }
+  int getRegistrationDimension() const { return registrationDimension; }
+  TypedData* getReferenceLevel() const { return referenceLevel; }
+  TypedData* getModelLevel() const { return modelLevel; }
+
+private:
+  bool frozen;
+  TypedData* referenceLevel;
+  TypedData* modelLevel;
+  WbMat4<double> modelIndexMatrix;
+  int numThreads;
+  int registrationDimension;
+  // The grid handed to the metric's init (it keeps the pointers).
+  int metricDims[3];
+  float metricBox[6];
+  std::unique_ptr<KernelWorkspace> workspace;
+};
+
+#endif

@@ -1,0 +1,84 @@
+#ifndef VOLMERGE_VOLMERGEPRIVATE_H
+#define VOLMERGE_VOLMERGEPRIVATE_H
+
+#include <QString>
+#include <memory>
+
+#include "AffineRegistration.h"
+#include "volmerge/FixedParameters.h"
+#include "volmerge/KpVolmerge.h"
+#include "volmerge/VolumeSlot.h"
+#include "wbalignkit/WbRegOptimizerCallback.h"
+
+// The state behind KpVolmerge: the registration engine, both volumes (as
+// handed in and as the engine works on them), the stored model transform
+// and the caller's progress function. It is the engine's callback: the
+// optimizers' progress reports reach the progress function through
+// checkForInterrupt, and a stop request, once made, is kept for the
+// object's life.
+class VolmergePrivate : public WbRegOptimizerCallback, public PreRegistrationState {
+public:
+  VolmergePrivate();
+  ~VolmergePrivate() override;
+  VolmergePrivate(const VolmergePrivate&) = delete;
+  VolmergePrivate& operator=(const VolmergePrivate&) = delete;
+
+  // Calls the end-of-run hook of the transform and answers the interrupt
+  // check (so the progress function hears the end of the run).
+  bool transformUpdated(WbRegParametricTransform* transform) override;
+  // True once the progress function asked to stop (it is then not called
+  // again); otherwise calls it with the progress in percent and the value.
+  bool checkForInterrupt() override;
+  void reportValues() override {}
+  bool isPreRegistration() const override { return inPreRegistration; }
+
+  bool setProgressCallback(KpVolmerge::ProgressFunction function);
+  void setNumThreads(unsigned int n);
+  unsigned int numThreads() const { return threads; }
+  void setMetricType(int type);
+  int metricCode() const { return metric; }
+
+  bool setReference(const WbVec3i& dims, const WbBox3f& box, const WbBox3i& roi, void* data, WbPrimType type,
+                    int factor);
+  bool setModel(const WbVec3i& dims, const WbBox3f& box, const WbBox3i& roi, void* data, WbPrimType type,
+                int factor);
+  const WbVec3i& referenceDims() const;
+  const WbBox3f& referenceBoundingBox() const;
+  const WbVec3i& modelDims() const;
+  const WbBox3f& modelBoundingBox() const;
+
+  bool setTransform(const WbMat4<float>& matrix);
+  bool getTransform(WbMat4<float>& matrix) const;
+  void alignCenters();
+  bool preRegistration(const WbVec2f& steps, const WbVec3i& coarsest, int mode);
+  bool doRegistration(const WbVec2f& steps, const WbVec3i& coarsest, const WbVec4i& stages, bool skipFinest);
+  bool getEncompassingBox(WbBox3i& box);
+  bool resampling(void* out);
+
+  AffineRegistration& engine() { return *registration; }
+
+private:
+  bool bothHeld() const { return reference.isHeld() && model.isHeld(); }
+  // Steps positive and finite, coarsest resampling at least 1 per axis;
+  // otherwise false with a message naming `operation`.
+  bool checkRunSettings(const WbVec2f& steps, const WbVec3i& coarsest, const char* operation);
+  // Registration dimension from the working volumes' flat axes, coarsest
+  // resampling and the two value ranges.
+  void prepareRegistrationInput(const WbVec3i& coarsest);
+  // The result of a run: false with the engine's message when it failed,
+  // and false with "interrupted" when the progress function stopped it.
+  bool finishRun(bool ok, const QString& message, const char* operation);
+  WbBox3i currentEncompassingBox() const;
+
+  KpVolmerge::ProgressFunction progressFunction = nullptr;
+  // Declared before the engine, so that the engine goes first.
+  VolumeSlot reference;
+  VolumeSlot model;
+  std::unique_ptr<AffineRegistration> registration;
+  WbMat4<float> modelTransform;
+  bool inPreRegistration = false;
+  unsigned int threads = 1;
+  int metric = WbRegMetric::CorrelationRatio;
+};
+
+#endif

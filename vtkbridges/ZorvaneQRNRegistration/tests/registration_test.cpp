@@ -15,6 +15,7 @@
 #include <vtkType.h>
 
 #include "ZorvaneQRNRegistration.h"
+#include "phantom.h"  // the registration engine's analytic test volume
 
 namespace {
 
@@ -55,34 +56,19 @@ Matrix rigid(double azDegrees, double axDegrees, double tx, double ty, double tz
   return m;
 }
 
-// An asymmetric phantom in [0, 1] over the reference's world (mm):
-// overlapping ellipsoids of different intensities with one-millimetre soft
-// edges, on a faint gradient.
-double phantom(double x, double y, double z) {
-  struct Blob { double cx, cy, cz, rx, ry, rz, weight; };
-  static const Blob blobs[] = {{30, 31, 32, 22, 17, 19, 0.35}, {40, 24, 27, 7, 9, 6, 0.4},
-                               {21, 42, 37, 8, 5, 10, 0.3},    {33, 37, 17, 11, 6, 4, 0.2},
-                               {26, 22, 40, 4, 4, 4, 0.25}};
-  double v = 0.002 * (x + 2 * y + 3 * z);
-  for (const Blob& b : blobs) {
-    const double dx = (x - b.cx) / b.rx, dy = (y - b.cy) / b.ry, dz = (z - b.cz) / b.rz;
-    const double inside = (1.0 - std::sqrt(dx * dx + dy * dy + dz * dz)) * std::min({b.rx, b.ry, b.rz});
-    v += b.weight * std::clamp(inside + 0.5, 0.0, 1.0);
-  }
-  return std::min(v, 1.0);
-}
-
-// An image of kN^3 voxels whose voxel at p holds the phantom at p x m.
+// An image of n^3 voxels whose voxel at p holds the phantom at p x m.
 vtkSmartPointer<vtkImageData> makeVolume(int vtkType, const Matrix& m, int n = kN) {
   auto image = vtkSmartPointer<vtkImageData>::New();
   image->SetDimensions(n, n, n);
   image->AllocateScalars(vtkType, 1);
-  const double scale = vtkType == VTK_UNSIGNED_CHAR ? 250.0 : 3000.0;
+  // The phantom spans about 100 to 1400.
+  const double scale = vtkType == VTK_UNSIGNED_CHAR ? 0.18 : 1.0;
   for (int z = 0; z < n; ++z)
     for (int y = 0; y < n; ++y)
       for (int x = 0; x < n; ++x) {
         const auto q = apply(m, x, y, z);
-        image->SetScalarComponentFromDouble(x, y, z, 0, std::round(scale * phantom(q[0], q[1], q[2])));
+        const double value = phantomValue(WbVec3d(q[0], q[1], q[2]), WbVec3d(kExtent, kExtent, kExtent));
+        image->SetScalarComponentFromDouble(x, y, z, 0, std::round(scale * value));
       }
   return image;
 }
@@ -138,15 +124,19 @@ TEST_P(KnownTransform, IsRecoveredAndKept) {
   const Outcome found = run(reference, model, identity());
   ASSERT_EQ(0, found.code) << found.log;
   EXPECT_LT(cornerError(found.result, c.truth), 0.5) << found.log;
+  RecordProperty("found_error_mm", std::to_string(cornerError(found.result, c.truth)));
 
   const Outcome kept = run(reference, model, c.truth);
   ASSERT_EQ(0, kept.code) << kept.log;
   EXPECT_LT(cornerError(kept.result, c.truth), 0.5) << kept.log;
+  RecordProperty("kept_error_mm", std::to_string(cornerError(kept.result, c.truth)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Volumes, KnownTransform,
     testing::Values(Case{"uint8_translation", VTK_UNSIGNED_CHAR, rigid(0, 0, 3.0, -2.0, 4.0)},
+                    Case{"uint8_rotation_translation", VTK_UNSIGNED_CHAR, rigid(-6, 4, 2.0, 2.5, -3.0)},
+                    Case{"int16_translation", VTK_SHORT, rigid(0, 0, -4.0, 3.0, 2.0)},
                     Case{"int16_rotation_translation", VTK_SHORT, rigid(8, -5, -2.5, 1.5, 3.0)}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

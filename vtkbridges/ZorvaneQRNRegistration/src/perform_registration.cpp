@@ -25,10 +25,30 @@ void logMatrix(std::ostream& log, const WbMat4<float>& m) {
     for (int c = 0; c < 4; ++c) log << m[r][c] << (r == 3 && c == 3 ? "\n" : " ");
 }
 
-int fail(std::ostream& log, const std::string& text, int code) {
+void writeError(std::ostream& log, const std::string& text) {
   log << text << "\n";
   log.flush();
-  return code;
+}
+
+// Describes an image and hands it to the engine as its reference or model,
+// then logs its four lines; on refusal writes the reason and returns false.
+bool handOver(KpVolmerge& volmerge, bool isReference, vtkImageData* image, const float* box,
+              const Downsampling& downsampling, std::ostream& log) {
+  const DescribedImage described = describeImage(image, box, isReference ? "reference" : "model");
+  if (!described.volume) {
+    writeError(log, described.error);
+    return false;
+  }
+  const VolumeDescription& v = *described.volume;
+  const bool accepted = isReference
+                            ? volmerge.setReference(v.dims, v.box, v.roi, v.voxels, v.type, downsampling.factor)
+                            : volmerge.setModel(v.dims, v.box, v.roi, v.voxels, v.type, downsampling.factor);
+  if (!accepted) {
+    writeError(log, KpVolmerge::lastError());
+    return false;
+  }
+  logVolume(log, isReference ? "Reference" : "Model", v, downsampling.logged);
+  return true;
 }
 
 }  // namespace
@@ -36,8 +56,10 @@ int fail(std::ostream& log, const std::string& text, int code) {
 int runRegistration(vtkImageData* referenceImage, const float* referenceBox, int referenceFactor,
                     vtkImageData* modelImage, const float* modelBox, int modelFactor, const float* initialMatrix,
                     float*** result, const float* optimizerStep, const int* coarsestResampling, std::ostream& log) {
-  if (!initialMatrix || !result)
-    return fail(log, "performRegistration(): no initial matrix or no place for the result", kRegistrationFailed);
+  if (!initialMatrix || !result) {
+    writeError(log, "performRegistration(): no initial matrix or no place for the result");
+    return kRegistrationFailed;
+  }
   // The images are held until the call ends.
   vtkSmartPointer<vtkImageData> reference(referenceImage);
   vtkSmartPointer<vtkImageData> model(modelImage);
@@ -47,19 +69,8 @@ int runRegistration(vtkImageData* referenceImage, const float* referenceBox, int
   const Downsampling referenceDownsampling = downsamplingOf(referenceFactor);
   const Downsampling modelDownsampling = downsamplingOf(modelFactor);
 
-  const DescribedImage ref = describeImage(reference, referenceBox, "reference");
-  if (!ref.volume) return fail(log, ref.error, kReferenceRefused);
-  const VolumeDescription& r = *ref.volume;
-  if (!volmerge.setReference(r.dims, r.box, r.roi, r.voxels, r.type, referenceDownsampling.factor))
-    return fail(log, KpVolmerge::lastError(), kReferenceRefused);
-  logVolume(log, "Reference", r, referenceDownsampling.logged);
-
-  const DescribedImage mod = describeImage(model, modelBox, "model");
-  if (!mod.volume) return fail(log, mod.error, kModelRefused);
-  const VolumeDescription& m = *mod.volume;
-  if (!volmerge.setModel(m.dims, m.box, m.roi, m.voxels, m.type, modelDownsampling.factor))
-    return fail(log, KpVolmerge::lastError(), kModelRefused);
-  logVolume(log, "Model", m, modelDownsampling.logged);
+  if (!handOver(volmerge, true, reference, referenceBox, referenceDownsampling, log)) return kReferenceRefused;
+  if (!handOver(volmerge, false, model, modelBox, modelDownsampling, log)) return kModelRefused;
 
   WbMat4<float> transform;
   volmerge.getTransform(transform);
@@ -69,7 +80,10 @@ int runRegistration(vtkImageData* referenceImage, const float* referenceBox, int
   WbMat4<float> initial;
   for (int row = 0; row < 4; ++row)
     for (int col = 0; col < 4; ++col) initial[row][col] = initialMatrix[4 * row + col];
-  if (!volmerge.setTransform(initial * transform)) return fail(log, KpVolmerge::lastError(), kRegistrationFailed);
+  if (!volmerge.setTransform(initial * transform)) {
+    writeError(log, KpVolmerge::lastError());
+    return kRegistrationFailed;
+  }
   volmerge.getTransform(transform);
   log << "\n Apply the original transformation : \n";
   logMatrix(log, transform);
@@ -82,8 +96,10 @@ int runRegistration(vtkImageData* referenceImage, const float* referenceBox, int
       << settings.coarsest[2] << "\n";
 
   volmerge.getTransform(transform);
-  if (!volmerge.doRegistration(settings.step, settings.coarsest, WbVec4i(1, 0, 0, 0), false))
-    return fail(log, KpVolmerge::lastError(), kRegistrationFailed);
+  if (!volmerge.doRegistration(settings.step, settings.coarsest, WbVec4i(1, 0, 0, 0), false)) {
+    writeError(log, KpVolmerge::lastError());
+    return kRegistrationFailed;
+  }
   volmerge.getTransform(transform);
   log << "\n After registration: \n";
   logMatrix(log, transform);

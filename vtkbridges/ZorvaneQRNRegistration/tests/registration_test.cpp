@@ -143,20 +143,18 @@ INSTANTIATE_TEST_SUITE_P(
 // Refused inputs give 2 (reference) or 3 (model) with a message, and leave
 // the result alone.
 TEST(Refusals, BadImagesAndArguments) {
-  const int small = 16;
+  constexpr int small = 16;
   auto good = makeVolume(VTK_UNSIGNED_CHAR, identity(), small);
-  auto oneSlice = vtkSmartPointer<vtkImageData>::New();
-  oneSlice->SetDimensions(small, small, 1);
-  oneSlice->AllocateScalars(VTK_UNSIGNED_CHAR, 1);
-  auto rgb = vtkSmartPointer<vtkImageData>::New();
-  rgb->SetDimensions(small, small, small);
-  rgb->AllocateScalars(VTK_UNSIGNED_CHAR, 3);
-  auto unsignedInt = vtkSmartPointer<vtkImageData>::New();
-  unsignedInt->SetDimensions(small, small, small);
-  unsignedInt->AllocateScalars(VTK_UNSIGNED_INT, 1);
-  auto signedChar = vtkSmartPointer<vtkImageData>::New();
-  signedChar->SetDimensions(small, small, small);
-  signedChar->AllocateScalars(VTK_SIGNED_CHAR, 1);
+  auto blank = [](int nz, int vtkType, int components) {
+    auto image = vtkSmartPointer<vtkImageData>::New();
+    image->SetDimensions(small, small, nz);
+    image->AllocateScalars(vtkType, components);
+    return image;
+  };
+  auto oneSlice = blank(1, VTK_UNSIGNED_CHAR, 1);
+  auto rgb = blank(small, VTK_UNSIGNED_CHAR, 3);
+  auto unsignedInt = blank(small, VTK_UNSIGNED_INT, 1);
+  auto signedChar = blank(small, VTK_SIGNED_CHAR, 1);
   auto noScalars = vtkSmartPointer<vtkImageData>::New();
   noScalars->SetDimensions(small, small, small);
   auto grown = makeVolume(VTK_UNSIGNED_CHAR, identity(), small);

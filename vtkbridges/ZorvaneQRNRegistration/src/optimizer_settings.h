@@ -10,8 +10,8 @@
 namespace zv::qrn {
 
 struct OptimizerSettings {
-  WbVec2f step;       // initial and final optimizer step, mm
-  WbVec3i coarsest;   // coarsest resampling of the reference per axis
+  WbVec2f step;      // initial and final optimizer step, mm
+  WbVec3i coarsest;  // coarsest resampling of the reference per axis
 };
 
 // From the reference's box (mm, first to last voxel centre) and dims as

@@ -40,9 +40,8 @@ bool handOver(KpVolmerge& volmerge, bool isReference, vtkImageData* image, const
     return false;
   }
   const VolumeDescription& v = *described.volume;
-  const bool accepted = isReference
-                            ? volmerge.setReference(v.dims, v.box, v.roi, v.voxels, v.type, downsampling.factor)
-                            : volmerge.setModel(v.dims, v.box, v.roi, v.voxels, v.type, downsampling.factor);
+  const bool accepted = isReference ? volmerge.setReference(v.dims, v.box, v.roi, v.voxels, v.type, downsampling.factor)
+                                    : volmerge.setModel(v.dims, v.box, v.roi, v.voxels, v.type, downsampling.factor);
   if (!accepted) {
     writeError(log, KpVolmerge::lastError());
     return false;
@@ -92,8 +91,8 @@ int runRegistration(vtkImageData* referenceImage, const float* referenceBox, int
       computeDefaultOptimizerSettings(volmerge.referenceBoundingBox(), volmerge.referenceDims());
   applyOverrides(settings, optimizerStep, coarsestResampling, log);
   log << "OptimizerStep : " << settings.step[0] << " - " << settings.step[1] << "\n";
-  log << "CoarsestResampling: " << settings.coarsest[0] << ", " << settings.coarsest[1] << ", "
-      << settings.coarsest[2] << "\n";
+  log << "CoarsestResampling: " << settings.coarsest[0] << ", " << settings.coarsest[1] << ", " << settings.coarsest[2]
+      << "\n";
 
   volmerge.getTransform(transform);
   if (!volmerge.doRegistration(settings.step, settings.coarsest, WbVec4i(1, 0, 0, 0), false)) {

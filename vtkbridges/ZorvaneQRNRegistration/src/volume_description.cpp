@@ -49,11 +49,10 @@ DescribedImage describeImage(vtkImageData* image, const float* box, const char* 
   vtkDataArray* scalars = image->GetPointData() ? image->GetPointData()->GetScalars() : nullptr;
   if (!scalars || !image->GetScalarPointer()) return {std::nullopt, prefix + "no scalars"};
   if (image->GetNumberOfScalarComponents() != 1)
-    return {std::nullopt, prefix + std::to_string(image->GetNumberOfScalarComponents()) +
-                              " components per voxel; one is needed"};
+    return {std::nullopt,
+            prefix + std::to_string(image->GetNumberOfScalarComponents()) + " components per voxel; one is needed"};
   const std::optional<WbPrimType> type = voxelTypeOf(image->GetScalarType());
-  if (!type)
-    return {std::nullopt, prefix + "voxel type " + image->GetScalarTypeAsString() + " cannot be registered"};
+  if (!type) return {std::nullopt, prefix + "voxel type " + image->GetScalarTypeAsString() + " cannot be registered"};
   const int* d = image->GetDimensions();
   const long long voxels = static_cast<long long>(d[0]) * d[1] * d[2];
   if (static_cast<long long>(scalars->GetNumberOfTuples()) < voxels)
@@ -70,8 +69,8 @@ DescribedImage describeImage(vtkImageData* image, const float* box, const char* 
 
 void logVolume(std::ostream& log, const char* role, const VolumeDescription& v, int loggedFactor) {
   log << role << " : Dims : [" << v.dims[0] << " , " << v.dims[1] << "," << v.dims[2] << "]" << std::endl;
-  log << role << " : ROI : X=[" << v.roi[0] << " : " << v.roi[1] << "] Y=[" << v.roi[2] << " : " << v.roi[3]
-      << "] Z=[" << v.roi[4] << " : " << v.roi[5] << "]" << std::endl;
+  log << role << " : ROI : X=[" << v.roi[0] << " : " << v.roi[1] << "] Y=[" << v.roi[2] << " : " << v.roi[3] << "] Z=["
+      << v.roi[4] << " : " << v.roi[5] << "]" << std::endl;
   log << role << " : Bounding Box (in mm [min : max]) : X=[" << v.box[0] << " : " << v.box[1] << "] Y=[" << v.box[2]
       << " : " << v.box[3] << "] Z=[" << v.box[4] << " : " << v.box[5] << "]" << std::endl;
   log << role << " : Downsampling factor : " << loggedFactor << std::endl;

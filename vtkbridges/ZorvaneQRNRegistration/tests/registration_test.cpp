@@ -21,7 +21,7 @@ namespace {
 
 using Matrix = std::array<float, 16>;  // row order, row-vector convention
 
-constexpr int kN = 64;               // voxels per axis
+constexpr int kN = 64;                // voxels per axis
 constexpr float kExtent = kN - 1.0f;  // 1 mm voxels: the box spans 0..63 mm
 constexpr float kBox[6] = {0, kExtent, 0, kExtent, 0, kExtent};
 
@@ -91,11 +91,11 @@ struct Outcome {
 };
 
 Outcome run(vtkImageData* reference, vtkImageData* model, const Matrix& initial, const float* step = nullptr,
-        const int* coarsest = nullptr, int referenceFactor = 1, int modelFactor = 1, const float* box = kBox) {
+            const int* coarsest = nullptr, int referenceFactor = 1, int modelFactor = 1, const float* box = kBox) {
   float** rows = nullptr;
   testing::internal::CaptureStderr();
-  const int code = performRegistration(reference, box, referenceFactor, model, box, modelFactor, initial.data(),
-                                       &rows, step, coarsest);
+  const int code = performRegistration(reference, box, referenceFactor, model, box, modelFactor, initial.data(), &rows,
+                                       step, coarsest);
   Outcome r{code, {}, testing::internal::GetCapturedStderr()};
   if (code == 0 && rows) {
     for (int i = 0; i < 4; ++i) {
@@ -132,13 +132,13 @@ TEST_P(KnownTransform, IsRecoveredAndKept) {
   RecordProperty("kept_error_mm", std::to_string(cornerError(kept.result, c.truth)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Volumes, KnownTransform,
-    testing::Values(Case{"uint8_translation", VTK_UNSIGNED_CHAR, rigid(0, 0, 3.0, -2.0, 4.0)},
-                    Case{"uint8_rotation_translation", VTK_UNSIGNED_CHAR, rigid(-6, 4, 2.0, 2.5, -3.0)},
-                    Case{"int16_translation", VTK_SHORT, rigid(0, 0, -4.0, 3.0, 2.0)},
-                    Case{"int16_rotation_translation", VTK_SHORT, rigid(8, -5, -2.5, 1.5, 3.0)}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Volumes, KnownTransform,
+                         testing::Values(Case{"uint8_translation", VTK_UNSIGNED_CHAR, rigid(0, 0, 3.0, -2.0, 4.0)},
+                                         Case{"uint8_rotation_translation", VTK_UNSIGNED_CHAR,
+                                              rigid(-6, 4, 2.0, 2.5, -3.0)},
+                                         Case{"int16_translation", VTK_SHORT, rigid(0, 0, -4.0, 3.0, 2.0)},
+                                         Case{"int16_rotation_translation", VTK_SHORT, rigid(8, -5, -2.5, 1.5, 3.0)}),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Refused inputs give 2 (reference) or 3 (model) with a message, and leave
 // the result alone.
@@ -175,7 +175,8 @@ TEST(Refusals, BadImagesAndArguments) {
       {"no reference", nullptr, good, kBox, initial.data(), 2, "reference image: none given"},
       {"no model", good, nullptr, kBox, initial.data(), 3, "model image: none given"},
       {"RGB reference", rgb, good, kBox, initial.data(), 2, "3 components per voxel"},
-      {"unsigned int model", good, unsignedInt, kBox, initial.data(), 3, "voxel type unsigned int cannot be registered"},
+      {"unsigned int model", good, unsignedInt, kBox, initial.data(), 3,
+       "voxel type unsigned int cannot be registered"},
       {"signed char reference", signedChar, good, kBox, initial.data(), 2, ""},
       {"reference without scalars", noScalars, good, kBox, initial.data(), 2, "no scalars"},
       {"model with fewer scalars than voxels", good, grown, kBox, initial.data(), 3, "4096 scalars for 8192 voxels"},
@@ -187,8 +188,8 @@ TEST(Refusals, BadImagesAndArguments) {
     float** sentinel = reinterpret_cast<float**>(0x1234);
     float** rows = sentinel;
     testing::internal::CaptureStderr();
-    const int code = performRegistration(c.reference, c.referenceBox, 1, c.model, kBox, 1, c.matrix, &rows, nullptr,
-                                         nullptr);
+    const int code =
+        performRegistration(c.reference, c.referenceBox, 1, c.model, kBox, 1, c.matrix, &rows, nullptr, nullptr);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(c.code, code) << log;
     EXPECT_EQ(sentinel, rows);

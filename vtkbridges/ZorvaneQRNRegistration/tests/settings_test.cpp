@@ -52,7 +52,8 @@ TEST(OptimizerSettings, FromReferenceGeometry) {
 }
 
 TEST(OptimizerSettings, CallerOverrides) {
-  const zv::qrn::OptimizerSettings computed = computeDefaultOptimizerSettings({0, 255, 0, 255, 0, 255}, {256, 256, 256});
+  const zv::qrn::OptimizerSettings computed =
+      computeDefaultOptimizerSettings({0, 255, 0, 255, 0, 255}, {256, 256, 256});
   const float none[2] = {0, 0}, half[2] = {0, 5}, negative[2] = {-1, 5}, given[2] = {2, 0.1f};
   const int noneC[3] = {0, 0, 0}, partC[3] = {4, 4, 0}, givenC[3] = {4, 2, 1};
   const struct {
@@ -86,9 +87,9 @@ TEST(VolumeDescription, VoxelTypesAndFactors) {
   const struct {
     int vtkType;
     int code;  // -1: refused
-  } types[] = {{VTK_CHAR, 9},  {VTK_SIGNED_CHAR, 9}, {VTK_UNSIGNED_CHAR, 0},   {VTK_SHORT, 1},
-               {VTK_UNSIGNED_SHORT, 7}, {VTK_INT, 2}, {VTK_FLOAT, 3}, {VTK_DOUBLE, 4},
-               {VTK_BIT, -1}, {VTK_UNSIGNED_INT, -1}, {VTK_LONG_LONG, -1}, {VTK_ID_TYPE, -1}};
+  } types[] = {{VTK_CHAR, 9},           {VTK_SIGNED_CHAR, 9},   {VTK_UNSIGNED_CHAR, 0}, {VTK_SHORT, 1},
+               {VTK_UNSIGNED_SHORT, 7}, {VTK_INT, 2},           {VTK_FLOAT, 3},         {VTK_DOUBLE, 4},
+               {VTK_BIT, -1},           {VTK_UNSIGNED_INT, -1}, {VTK_LONG_LONG, -1},    {VTK_ID_TYPE, -1}};
   for (const auto& t : types) {
     SCOPED_TRACE(t.vtkType);
     const auto type = zv::qrn::voxelTypeOf(t.vtkType);
@@ -98,8 +99,8 @@ TEST(VolumeDescription, VoxelTypesAndFactors) {
     int factor;
     KpVolmerge::DownsamplingFactor engine;
     int logged;
-  } factors[] = {{1, KpVolmerge::Factor1, 1}, {2, KpVolmerge::Factor2, 2}, {4, KpVolmerge::Factor4, 4},
-                 {8, KpVolmerge::Factor8, 8}, {3, KpVolmerge::Factor4, 4}, {0, KpVolmerge::Factor4, 4},
+  } factors[] = {{1, KpVolmerge::Factor1, 1},  {2, KpVolmerge::Factor2, 2}, {4, KpVolmerge::Factor4, 4},
+                 {8, KpVolmerge::Factor8, 8},  {3, KpVolmerge::Factor4, 4}, {0, KpVolmerge::Factor4, 4},
                  {-2, KpVolmerge::Factor4, 4}, {16, KpVolmerge::Factor4, 4}};
   for (const auto& f : factors) {
     SCOPED_TRACE(f.factor);

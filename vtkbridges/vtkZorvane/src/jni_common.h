@@ -51,14 +51,14 @@ jlong newObject(JNIEnv* env, const char* function) noexcept {
 
 // The three exports every class of the library has: VTKInit (a new object)
 // and the shared class-name functions GetClassName_0 and IsA_1.
-#define ZV_VTK_CLASS_EXPORTS(cls)                                                                            \
-  JNIEXPORT jlong JNICALL Java_vtk_##cls##_VTKInit(JNIEnv* env, jobject) {                                   \
-    return zv::vtkbridge::newObject<cls>(env, #cls "_VTKInit");                                              \
-  }                                                                                                          \
-  JNIEXPORT jstring JNICALL Java_vtk_##cls##_GetClassName_10(JNIEnv* env, jobject object) {                  \
-    return zv::vtkbridge::boundary(env, #cls "_GetClassName", jstring{nullptr},                              \
-                                   [&] { return zv::vtkbridge::className(env, object); });                   \
-  }                                                                                                          \
-  JNIEXPORT jint JNICALL Java_vtk_##cls##_IsA_11(JNIEnv* env, jobject object, jstring name) {                \
+#define ZV_VTK_CLASS_EXPORTS(cls)                                                                                     \
+  JNIEXPORT jlong JNICALL Java_vtk_##cls##_VTKInit(JNIEnv* env, jobject) {                                            \
+    return zv::vtkbridge::newObject<cls>(env, #cls "_VTKInit");                                                       \
+  }                                                                                                                   \
+  JNIEXPORT jstring JNICALL Java_vtk_##cls##_GetClassName_10(JNIEnv* env, jobject object) {                           \
+    return zv::vtkbridge::boundary(env, #cls "_GetClassName", jstring{nullptr},                                       \
+                                   [&] { return zv::vtkbridge::className(env, object); });                            \
+  }                                                                                                                   \
+  JNIEXPORT jint JNICALL Java_vtk_##cls##_IsA_11(JNIEnv* env, jobject object, jstring name) {                         \
     return zv::vtkbridge::boundary(env, #cls "_IsA", jint{0}, [&] { return zv::vtkbridge::isA(env, object, name); }); \
   }

@@ -92,8 +92,7 @@ JNIEXPORT jint JNICALL Java_vtk_vtkImageImportZorvane_addIntSlice_11234(JNIEnv* 
   return addSlice(env, object, slice, data, "vtkImageImportZorvane_addIntSlice");
 }
 
-JNIEXPORT jint JNICALL Java_vtk_vtkImageImportZorvane_copyImage_11234(JNIEnv* env, jobject object, jint from,
-                                                                      jint to) {
+JNIEXPORT jint JNICALL Java_vtk_vtkImageImportZorvane_copyImage_11234(JNIEnv* env, jobject object, jint from, jint to) {
   constexpr const char* function = "vtkImageImportZorvane_copyImage";
   return boundary(env, function, jint{-1}, [&]() -> jint {
     vtkImageImportZorvane* importer = importerOf(env, object, function);

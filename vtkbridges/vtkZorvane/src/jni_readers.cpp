@@ -108,13 +108,13 @@ jobject cutterPoints(JNIEnv* env, jobject cutterObject, jobject planeObject) {
   if (!count) return fail("ERROR: vtkGetCutterData: too many points for a Java array");
   std::vector<double> coordinates(static_cast<size_t>(*count));
   for (int64_t i = 0; i < points; ++i) output->GetPoint(i, &coordinates[static_cast<size_t>(3 * i)]);
-  return filledArray<jdoubleArray>(env, *count, coordinates.data(), "ERROR: vtkGetCutterData: null array returned by Java");
+  return filledArray<jdoubleArray>(env, *count, coordinates.data(),
+                                   "ERROR: vtkGetCutterData: null array returned by Java");
 }
 
 }  // namespace
 
-JNIEXPORT jdoubleArray JNICALL Java_vtk_vtkGetCutterData_getPoints(JNIEnv* env, jclass, jobject cutter,
-                                                                   jobject plane) {
+JNIEXPORT jdoubleArray JNICALL Java_vtk_vtkGetCutterData_getPoints(JNIEnv* env, jclass, jobject cutter, jobject plane) {
   return boundary(env, "vtkGetCutterData", jdoubleArray{nullptr},
                   [&] { return static_cast<jdoubleArray>(cutterPoints(env, cutter, plane)); });
 }

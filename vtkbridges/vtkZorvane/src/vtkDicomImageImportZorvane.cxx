@@ -84,7 +84,8 @@ void vtkDicomImageImportZorvane::ExecuteDataWithInformation(vtkDataObject* outpu
   }
   const jsize length = env->GetArrayLength(pixels.get());
   if (values > length) {
-    std::fprintf(stderr, "Error: vtkDicomImageImportZorvane.ExecuteData: getShortArray returned %d values, %lld needed\n",
+    std::fprintf(stderr,
+                 "Error: vtkDicomImageImportZorvane.ExecuteData: getShortArray returned %d values, %lld needed\n",
                  static_cast<int>(length), static_cast<long long>(values));
     return;
   }

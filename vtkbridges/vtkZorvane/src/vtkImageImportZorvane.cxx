@@ -32,8 +32,8 @@ vtkImageImportZorvane::~vtkImageImportZorvane() { this->cleanMemory(); }
 
 void vtkImageImportZorvane::PrintSelf(ostream& os, vtkIndent indent) {
   this->Superclass::PrintSelf(os, indent);
-  os << indent << "Slices: " << this->X << " x " << this->Y << " x " << this->Z
-     << ", element size " << this->ElementSize << "\n";
+  os << indent << "Slices: " << this->X << " x " << this->Y << " x " << this->Z << ", element size "
+     << this->ElementSize << "\n";
   os << indent << "Buffer: " << (this->Buffer ? "held" : "none") << "\n";
   os << indent << "Imported: " << this->Imported << "\n";
 }
@@ -50,16 +50,14 @@ bool vtkImageImportZorvane::hasBuffer(const char*) const {
 
 bool vtkImageImportZorvane::checkSlice(const char* function, int slice) const {
   if (slice >= 0 && slice < this->Z) return true;
-  std::fprintf(stderr, "ERROR: vtkImageImportZorvane::%s: slice %d outside 0..%d\n", function, slice,
-               this->Z - 1);
+  std::fprintf(stderr, "ERROR: vtkImageImportZorvane::%s: slice %d outside 0..%d\n", function, slice, this->Z - 1);
   return false;
 }
 
 int vtkImageImportZorvane::prepareImportBuffer(int x, int y, int z, DataSize dataSize) {
   const int e = elementSizeOf(dataSize);
   if (x <= 0 || y <= 0 || z <= 0) {
-    std::fprintf(stderr, "ERROR: vtkImageImportZorvane::prepareImportBuffer: invalid size %d x %d x %d\n", x, y,
-                 z);
+    std::fprintf(stderr, "ERROR: vtkImageImportZorvane::prepareImportBuffer: invalid size %d x %d x %d\n", x, y, z);
     return -1;
   }
   // At most 2^31 slices of at most 2^62 bytes each: the product of the four
@@ -164,8 +162,7 @@ void* vtkImageImportZorvane::getSlice(int slice) {
   const size_t bytes = static_cast<size_t>(this->sliceBytes());
   char* copy = new (std::nothrow) char[bytes];
   if (!copy) {
-    std::fprintf(stderr, "ERROR: vtkImageImportZorvane::getSlice: outOfMemory (requested %lld MB)\n",
-                 megabytes(bytes));
+    std::fprintf(stderr, "ERROR: vtkImageImportZorvane::getSlice: outOfMemory (requested %lld MB)\n", megabytes(bytes));
     return nullptr;
   }
   std::memcpy(copy, source + slice * this->sliceBytes(), bytes);

@@ -157,8 +157,10 @@ TEST(ImageImportRefusals, OutOfRangeSlicesAndCountsLeaveTheVolumeAsItWas) {
       {"copyImage to -1", [&] { return importer->copyImage(0, -1); }},
       {"swapImages with z", [&] { return importer->swapImages(0, kZ); }},
       {"swapImages with INT_MIN", [&] { return importer->swapImages(INT_MIN, 0); }},
-      {"prepare with a zero side", [&] { return importer->prepareImportBuffer(kX, 0, kZ, vtkImageImportZorvane::BYTE); }},
-      {"prepare with a negative side", [&] { return importer->prepareImportBuffer(-kX, kY, kZ, vtkImageImportZorvane::BYTE); }},
+      {"prepare with a zero side",
+       [&] { return importer->prepareImportBuffer(kX, 0, kZ, vtkImageImportZorvane::BYTE); }},
+      {"prepare with a negative side",
+       [&] { return importer->prepareImportBuffer(-kX, kY, kZ, vtkImageImportZorvane::BYTE); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,7 +198,8 @@ TEST(ImageImportRefusals, OutOfMemoryIsReportedInMegabytesAndKeepsTheOldBuffer) 
   ASSERT_EQ(0, importer->addSlice(2, kX * kY, slice.data()));
   int result = 0;
   // 2^60 bytes: more than the address space, so the allocation fails.
-  std::string errors = errorsOf([&] { result = importer->prepareImportBuffer(1 << 20, 1 << 20, 1 << 20, vtkImageImportZorvane::BYTE); });
+  std::string errors =
+      errorsOf([&] { result = importer->prepareImportBuffer(1 << 20, 1 << 20, 1 << 20, vtkImageImportZorvane::BYTE); });
   EXPECT_EQ(-1, result);
   // (The sanitizer build warns about the failed allocation first.)
   EXPECT_NE(std::string::npos,
@@ -204,7 +207,8 @@ TEST(ImageImportRefusals, OutOfMemoryIsReportedInMegabytesAndKeepsTheOldBuffer) 
                         "1099511627776 MB)\n"))
       << errors;
   // Beyond any addressable size: refused without an attempt.
-  errors = errorsOf([&] { result = importer->prepareImportBuffer(INT_MAX, INT_MAX, INT_MAX, vtkImageImportZorvane::INT); });
+  errors =
+      errorsOf([&] { result = importer->prepareImportBuffer(INT_MAX, INT_MAX, INT_MAX, vtkImageImportZorvane::INT); });
   EXPECT_EQ(-1, result);
   EXPECT_NE(std::string::npos, errors.find("outOfMemory (requested ")) << errors;
   ASSERT_EQ(0, importer->importAll(0));

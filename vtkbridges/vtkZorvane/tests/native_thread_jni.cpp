@@ -11,7 +11,8 @@
 
 JNIEXPORT jboolean JNICALL Java_vtkzorvanetest_NativeThread_update(JNIEnv* env, jclass, jobject algorithm) {
   if (!algorithm) return JNI_FALSE;
-  auto* vtkAlgorithmObject = dynamic_cast<vtkAlgorithm*>(static_cast<vtkObjectBase*>(vtkJavaGetPointerFromObject(env, algorithm)));
+  auto* vtkAlgorithmObject =
+      dynamic_cast<vtkAlgorithm*>(static_cast<vtkObjectBase*>(vtkJavaGetPointerFromObject(env, algorithm)));
   if (!vtkAlgorithmObject) return JNI_FALSE;
   std::thread worker([vtkAlgorithmObject] { vtkAlgorithmObject->Update(); });
   worker.join();

@@ -3,11 +3,13 @@
 # `java -Xcheck:jni`.
 #
 #   zv_add_jni_library(<target> [OUTPUT_NAME <name>] PEERS <.java...>
-#                      SOURCES <files...> [LINK <targets...>] [DEFINITIONS <...>])
+#                      SOURCES <files...> [LINK <targets...>] [DEFINITIONS <...>]
+#                      [CLASSPATH <jars...>])
 #     Compiles the peer classes (javac -h), then builds the shared library
 #     lib<OUTPUT_NAME>.so with the generated headers on its include path. The
 #     library is compiled with -Werror=missing-declarations, so an export whose
-#     name does not match a generated declaration fails the build.
+#     name does not match a generated declaration fails the build. CLASSPATH
+#     holds the class libraries the peers extend.
 #
 #   zv_add_java_test(<name> LABEL <label> LIBRARIES <jni targets...>
 #                    SOURCES <.java...> MAIN <class> [CLASSPATH <jars...>]
@@ -34,7 +36,7 @@ if(NOT TARGET zv_java_check)
 endif()
 
 function(zv_add_jni_library target)
-  cmake_parse_arguments(ARG "" "OUTPUT_NAME" "PEERS;SOURCES;LINK;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME" "PEERS;SOURCES;LINK;DEFINITIONS;CLASSPATH" ${ARGN})
   if(NOT ARG_OUTPUT_NAME)
     set(ARG_OUTPUT_NAME ${target})
   endif()
@@ -44,10 +46,15 @@ function(zv_add_jni_library target)
     get_filename_component(abs ${p} ABSOLUTE)
     list(APPEND peers ${abs})
   endforeach()
+  set(peer_cp)
+  if(ARG_CLASSPATH)
+    string(JOIN ":" peer_cp_text ${ARG_CLASSPATH})
+    set(peer_cp -cp ${peer_cp_text})
+  endif()
   add_custom_command(
     OUTPUT ${gen}/headers.stamp
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${gen}/include ${gen}/classes
-    COMMAND ${Java_JAVAC_EXECUTABLE} -encoding UTF-8 -h ${gen}/include -d ${gen}/classes ${peers}
+    COMMAND ${Java_JAVAC_EXECUTABLE} -encoding UTF-8 ${peer_cp} -h ${gen}/include -d ${gen}/classes ${peers}
     COMMAND ${CMAKE_COMMAND} -E touch ${gen}/headers.stamp
     DEPENDS ${peers}
     COMMENT "javac -h for ${target}")

@@ -1,0 +1,26 @@
+// ZorvaneQRNRegistration: one call that registers a model vtkImageData onto a
+// reference vtkImageData (rigid, normalised mutual information) and returns
+// the model transform.
+#pragma once
+
+class vtkImageData;
+
+#define ZV_QRN_EXPORT __attribute__((visibility("default")))
+
+// Boxes are six floats xmin, xmax, ymin, ymax, zmin, zmax in millimetres (from
+// the first to the last voxel centre). Downsampling factors are 1, 2, 4 or 8
+// (any other value means 4). `initialMatrix` is sixteen floats in row order,
+// row-vector convention (a model point p lands at p x M). `optimizerStep`
+// (initial, final) and `coarsestResampling` (x, y, z) replace the values
+// computed from the reference when every value is greater than 0; null or
+// zeros select the computed ones.
+//
+// Returns 0 and sets *result to four new float[4] rows (the caller delete[]s
+// each row, then the array) on success; 2 when the reference is refused, 3
+// when the model is refused, 4 when the registration fails (or its required
+// arguments are missing). *result is written only on success. Steps and
+// error texts go to the standard error stream.
+extern "C" ZV_QRN_EXPORT int performRegistration(vtkImageData* reference, const float* referenceBox,
+                                                 int referenceFactor, vtkImageData* model, const float* modelBox,
+                                                 int modelFactor, const float* initialMatrix, float*** result,
+                                                 const float* optimizerStep, const int* coarsestResampling);

@@ -1,0 +1,270 @@
+// The slice importer without a JVM: volumes assembled slice by slice, read
+// back through a VTK pipeline and through getSlice, and every refusal.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vtkImageData.h>
+#include <vtkPointData.h>
+#include <vtkSmartPointer.h>
+
+#include "vtkImageImportZorvane.h"
+
+namespace {
+
+using Slice = std::vector<uint8_t>;
+using Importer = vtkSmartPointer<vtkImageImportZorvane>;
+
+constexpr int kX = 5, kY = 3, kZ = 4;
+
+// A slice whose every byte tells its slice number and position.
+Slice patternSlice(int tag, int bytes) {
+  Slice s(static_cast<size_t>(bytes));
+  for (int i = 0; i < bytes; ++i) s[static_cast<size_t>(i)] = static_cast<uint8_t>(tag * 37 + i * 5 + 1);
+  return s;
+}
+
+Slice copyOfSlice(vtkImageImportZorvane* importer, int slice, int bytes) {
+  std::unique_ptr<char[]> copy(static_cast<char*>(importer->getSlice(slice)));
+  if (!copy) return {};
+  return Slice(copy.get(), copy.get() + bytes);
+}
+
+int scalarTypeOf(int elementSize) {
+  return elementSize == 1 ? VTK_UNSIGNED_CHAR : elementSize == 2 ? VTK_SHORT : VTK_INT;
+}
+
+// Geometry of a kX x kY x kZ volume, set the way the Java side sets it.
+void setGeometry(vtkImageImportZorvane* importer, int elementSize) {
+  importer->SetWholeExtent(0, kX - 1, 0, kY - 1, 0, kZ - 1);
+  importer->SetDataExtentToWholeExtent();
+  importer->SetDataScalarType(scalarTypeOf(elementSize));
+  importer->SetNumberOfScalarComponents(1);
+}
+
+std::string errorsOf(const std::function<void()>& run) {
+  testing::internal::CaptureStderr();
+  run();
+  return testing::internal::GetCapturedStderr();
+}
+
+struct SizeCase {
+  int dataSize;
+  int elementSize;
+};
+
+class RoundTrip : public testing::TestWithParam<std::tuple<SizeCase, int>> {};
+
+// Slices added, reordered (swap, copy), imported lent or given away, read by
+// the pipeline and by getSlice, then cleaned up.
+TEST_P(RoundTrip, SlicesComeBackThroughThePipelineAndGetSlice) {
+  const auto [size, giveAway] = GetParam();
+  const int e = size.elementSize;
+  const int sliceBytes = kX * kY * e;
+  Importer importer = Importer::Take(vtkImageImportZorvane::New());
+  setGeometry(importer, e);
+  ASSERT_EQ(0, importer->prepareImportBuffer(kX, kY, kZ, static_cast<vtkImageImportZorvane::DataSize>(size.dataSize)));
+  EXPECT_EQ(e, importer->getDataTypeSize());
+  EXPECT_EQ(kX, importer->getX());
+  EXPECT_EQ(kY, importer->getY());
+
+  std::vector<Slice> expected;
+  for (int k = 0; k < kZ; ++k) {
+    expected.push_back(patternSlice(k, sliceBytes));
+    ASSERT_EQ(0, importer->addSlice(k, sliceBytes, expected.back().data()));
+  }
+  ASSERT_EQ(0, importer->swapImages(0, 2));
+  std::swap(expected[0], expected[2]);
+  ASSERT_EQ(0, importer->swapImages(1, 1));
+  ASSERT_EQ(0, importer->copyImage(1, 3));
+  expected[3] = expected[1];
+  // A short slice fills only its start.
+  const Slice head = patternSlice(9, e);
+  ASSERT_EQ(0, importer->addSlice(3, e, head.data()));
+  std::copy(head.begin(), head.end(), expected[3].begin());
+
+  EXPECT_EQ(nullptr, importer->getSlice(0)) << "nothing is imported yet";
+  ASSERT_EQ(0, importer->importAll(giveAway));
+  importer->Update();
+  vtkImageData* out = importer->GetOutput();
+  ASSERT_EQ(scalarTypeOf(e), out->GetScalarType());
+  const auto* voxels = static_cast<const uint8_t*>(out->GetScalarPointer());
+  for (int k = 0; k < kZ; ++k) {
+    SCOPED_TRACE("slice " + std::to_string(k));
+    EXPECT_EQ(0, std::memcmp(expected[static_cast<size_t>(k)].data(), voxels + k * sliceBytes, sliceBytes));
+    EXPECT_EQ(expected[static_cast<size_t>(k)], copyOfSlice(importer, k, sliceBytes));
+  }
+
+  EXPECT_EQ(0, importer->cleanMemory());
+  EXPECT_EQ(nullptr, importer->GetImportVoidPointer());
+  EXPECT_EQ(nullptr, importer->getSlice(0));
+  EXPECT_EQ(0, importer->cleanMemory()) << "a second clean-up does nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(ElementSizes, RoundTrip,
+                         testing::Combine(testing::Values(SizeCase{1, 1}, SizeCase{2, 2}, SizeCase{3, 2},
+                                                          SizeCase{4, 4}),
+                                          testing::Values(0, 1)));
+
+constexpr const char* kNoBuffer = "ERROR: _prepareImportBuffer should be called first\n";
+
+TEST(ImageImportRefusals, EveryOperationBeforePrepareIsRefused) {
+  Importer importer = Importer::Take(vtkImageImportZorvane::New());
+  const uint8_t byte = 0;
+  const std::vector<std::pair<const char*, std::function<int()>>> operations = {
+      {"addSlice", [&] { return importer->addSlice(0, 1, &byte); }},
+      {"copyImage", [&] { return importer->copyImage(0, 0); }},
+      {"swapImages", [&] { return importer->swapImages(0, 0); }},
+      {"importAll", [&] { return importer->importAll(1); }},
+  };
+  for (const auto& [name, operation] : operations) {
+    SCOPED_TRACE(name);
+    int result = 0;
+    EXPECT_EQ(kNoBuffer, errorsOf([&] { result = operation(); }));
+    EXPECT_EQ(-1, result);
+  }
+  EXPECT_EQ(nullptr, importer->getSlice(0));
+}
+
+// Indices and byte counts outside the volume are refused and change nothing.
+TEST(ImageImportRefusals, OutOfRangeSlicesAndCountsLeaveTheVolumeAsItWas) {
+  Importer importer = Importer::Take(vtkImageImportZorvane::New());
+  setGeometry(importer, 2);
+  const int sliceBytes = kX * kY * 2;
+  ASSERT_EQ(0, importer->prepareImportBuffer(kX, kY, kZ, vtkImageImportZorvane::SHORT));
+  std::vector<Slice> expected;
+  for (int k = 0; k < kZ; ++k) {
+    expected.push_back(patternSlice(k, sliceBytes));
+    ASSERT_EQ(0, importer->addSlice(k, sliceBytes, expected.back().data()));
+  }
+  const Slice tooLong = patternSlice(7, sliceBytes + 1);
+  const struct {
+    const char* what;
+    std::function<int()> operation;
+  } cases[] = {
+      {"addSlice below 0", [&] { return importer->addSlice(-1, 2, tooLong.data()); }},
+      {"addSlice at z", [&] { return importer->addSlice(kZ, 2, tooLong.data()); }},
+      {"addSlice one byte too many", [&] { return importer->addSlice(0, sliceBytes + 1, tooLong.data()); }},
+      {"addSlice negative count", [&] { return importer->addSlice(0, -1, tooLong.data()); }},
+      {"addSlice without data", [&] { return importer->addSlice(0, 2, nullptr); }},
+      {"copyImage from z", [&] { return importer->copyImage(kZ, 0); }},
+      {"copyImage to -1", [&] { return importer->copyImage(0, -1); }},
+      {"swapImages with z", [&] { return importer->swapImages(0, kZ); }},
+      {"swapImages with INT_MIN", [&] { return importer->swapImages(INT_MIN, 0); }},
+      {"prepare with a zero side",
+       [&] { return importer->prepareImportBuffer(kX, 0, kZ, vtkImageImportZorvane::BYTE); }},
+      {"prepare with a negative side",
+       [&] { return importer->prepareImportBuffer(-kX, kY, kZ, vtkImageImportZorvane::BYTE); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int result = 0;
+    const std::string errors = errorsOf([&] { result = c.operation(); });
+    EXPECT_EQ(-1, result);
+    EXPECT_EQ(0u, errors.rfind("ERROR: vtkImageImportZorvane::", 0)) << errors;
+  }
+  ASSERT_EQ(0, importer->importAll(0));
+  for (int k = 0; k < kZ; ++k) EXPECT_EQ(expected[static_cast<size_t>(k)], copyOfSlice(importer, k, sliceBytes));
+  EXPECT_EQ(nullptr, importer->getSlice(kZ));
+  EXPECT_EQ(nullptr, importer->getSlice(-1));
+}
+
+// The importer reads its whole data extent from the buffer: an extent larger
+// than the slices is refused before the pipeline can read past them.
+TEST(ImageImportRefusals, ImportOfAnExtentLargerThanTheBufferIsRefused) {
+  Importer importer = Importer::Take(vtkImageImportZorvane::New());
+  setGeometry(importer, 2);
+  ASSERT_EQ(0, importer->prepareImportBuffer(kX, kY, kZ, vtkImageImportZorvane::BYTE));
+  int result = 0;
+  const std::string errors = errorsOf([&] { result = importer->importAll(1); });
+  EXPECT_EQ(-1, result);
+  EXPECT_EQ("ERROR: vtkImageImportZorvane::importAll: the data extent needs 120 bytes, the slices hold 60\n", errors);
+  EXPECT_EQ(nullptr, importer->GetImportVoidPointer());
+  importer->SetDataScalarType(VTK_UNSIGNED_CHAR);
+  EXPECT_EQ(0, importer->importAll(1));
+}
+
+TEST(ImageImportRefusals, OutOfMemoryIsReportedInMegabytesAndKeepsTheOldBuffer) {
+  Importer importer = Importer::Take(vtkImageImportZorvane::New());
+  setGeometry(importer, 1);
+  ASSERT_EQ(0, importer->prepareImportBuffer(kX, kY, kZ, vtkImageImportZorvane::BYTE));
+  const Slice slice = patternSlice(3, kX * kY);
+  ASSERT_EQ(0, importer->addSlice(2, kX * kY, slice.data()));
+  int result = 0;
+  // 2^60 bytes: more than the address space, so the allocation fails.
+  std::string errors =
+      errorsOf([&] { result = importer->prepareImportBuffer(1 << 20, 1 << 20, 1 << 20, vtkImageImportZorvane::BYTE); });
+  EXPECT_EQ(-1, result);
+  // (The sanitizer build warns about the failed allocation first.)
+  EXPECT_NE(std::string::npos,
+            errors.find("ERROR: vtkImageImportZorvane::prepareImportBuffer: malloc: outOfMemory (requested "
+                        "1099511627776 MB)\n"))
+      << errors;
+  // Beyond any addressable size: refused without an attempt.
+  errors =
+      errorsOf([&] { result = importer->prepareImportBuffer(INT_MAX, INT_MAX, INT_MAX, vtkImageImportZorvane::INT); });
+  EXPECT_EQ(-1, result);
+  EXPECT_NE(std::string::npos, errors.find("outOfMemory (requested ")) << errors;
+  ASSERT_EQ(0, importer->importAll(0));
+  EXPECT_EQ(slice, copyOfSlice(importer, 2, kX * kY));
+}
+
+// A second prepare replaces the buffer: the importer no longer reads the old
+// one, and neither the old nor a held buffer leaks (the sanitizer build checks).
+TEST(ImageImportLifecycle, SecondPrepareDetachesAndReleasesTheOldBuffer) {
+  for (int giveAway : {0, 1}) {
+    SCOPED_TRACE(giveAway);
+    Importer importer = Importer::Take(vtkImageImportZorvane::New());
+    setGeometry(importer, 1);
+    ASSERT_EQ(0, importer->prepareImportBuffer(kX, kY, kZ, vtkImageImportZorvane::BYTE));
+    ASSERT_EQ(0, importer->importAll(giveAway));
+    ASSERT_NE(nullptr, importer->GetImportVoidPointer());
+    ASSERT_EQ(0, importer->prepareImportBuffer(kX, kY, 2 * kZ, vtkImageImportZorvane::BYTE));
+    EXPECT_EQ(nullptr, importer->GetImportVoidPointer());
+    EXPECT_EQ(nullptr, importer->getSlice(0)) << "the new buffer is not imported yet";
+  }
+  Importer held = Importer::Take(vtkImageImportZorvane::New());
+  ASSERT_EQ(0, held->prepareImportBuffer(kX, kY, kZ, vtkImageImportZorvane::INT));
+}
+
+// Given away, the buffer belongs to the importer: the object no longer holds
+// it, a second import is refused, and getSlice still reads it.
+TEST(ImageImportLifecycle, GiveAwayHandsTheBufferOver) {
+  Importer importer = Importer::Take(vtkImageImportZorvane::New());
+  setGeometry(importer, 1);
+  ASSERT_EQ(0, importer->prepareImportBuffer(kX, kY, kZ, vtkImageImportZorvane::BYTE));
+  const Slice slice = patternSlice(1, kX * kY);
+  ASSERT_EQ(0, importer->addSlice(1, kX * kY, slice.data()));
+  ASSERT_EQ(0, importer->importAll(1));
+  EXPECT_EQ(-1, importer->addSlice(1, kX * kY, slice.data()));
+  EXPECT_EQ(-1, importer->importAll(1));
+  EXPECT_EQ(slice, copyOfSlice(importer, 1, kX * kY));
+}
+
+TEST(ImageImportTypes, ClassConventions) {
+  Importer importer = Importer::Take(vtkImageImportZorvane::New());
+  EXPECT_STREQ("vtkImageImportZorvane", importer->GetClassName());
+  const struct {
+    const char* name;
+    int answer;
+  } names[] = {{"vtkImageImportZorvane", 1}, {"vtkImageImport", 1}, {"vtkAlgorithm", 1},
+               {"vtkObjectBase", 1},         {"vtkPolyData", 0},    {"vtkImageImportZorvan", 0}};
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.name);
+    EXPECT_EQ(n.answer, importer->IsA(n.name));
+    EXPECT_EQ(n.answer, vtkImageImportZorvane::IsTypeOf(n.name));
+  }
+  auto plain = vtkSmartPointer<vtkImageImport>::New();
+  EXPECT_EQ(nullptr, vtkImageImportZorvane::SafeDownCast(plain));
+  EXPECT_EQ(importer.Get(), vtkImageImportZorvane::SafeDownCast(importer));
+  vtkSmartPointer<vtkImageImportZorvane> other = vtkSmartPointer<vtkImageImportZorvane>::Take(importer->NewInstance());
+  EXPECT_STREQ("vtkImageImportZorvane", other->GetClassName());
+}
+
+}  // namespace

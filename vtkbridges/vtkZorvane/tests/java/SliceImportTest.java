@@ -1,0 +1,189 @@
+import java.util.Arrays;
+
+import vtk.vtkImageData;
+import vtk.vtkImageImportZorvane;
+import vtk.vtkPolyLineZorvane;
+import vtk.vtkDicomImageImportZorvane;
+import vtk.vtkGetScalarPointer;
+import zvtest.Check;
+
+/**
+ * The slice importer from Java: volumes of bytes, shorts and ints added slice
+ * by slice, reordered, read by the pipeline (through VTK's own accessors) and
+ * by getSlice, and the refusals. Also the class-name functions of all three
+ * classes. args[0]: the folder of VTK's Java wrapper libraries.
+ */
+public final class SliceImportTest {
+    static final int X = 4, Y = 3, Z = 5;
+    static final int VTK_UNSIGNED_CHAR = 3, VTK_SHORT = 4, VTK_INT = 6;
+
+    /** The element kind of one run: how slices are made, added and compared. */
+    enum Kind {
+        BYTE(1, VTK_UNSIGNED_CHAR), SHORT(2, VTK_SHORT), INT(4, VTK_INT);
+
+        final int dataSize, scalarType;
+
+        Kind(int dataSize, int scalarType) {
+            this.dataSize = dataSize;
+            this.scalarType = scalarType;
+        }
+
+        /** Slice k: values that tell slice and position, with the sign bit set in places. */
+        long value(int k, int i) {
+            long v = (k * 131L + i * 17L + 3) * (i % 2 == 0 ? 1 : -1);
+            switch (this) {
+                case BYTE: return (byte) v;
+                case SHORT: return (short) (v * 300);
+                default: return (int) (v * 100003);
+            }
+        }
+
+        Object slice(int k) {
+            int n = X * Y;
+            switch (this) {
+                case BYTE: { byte[] a = new byte[n]; for (int i = 0; i < n; i++) a[i] = (byte) value(k, i); return a; }
+                case SHORT: { short[] a = new short[n]; for (int i = 0; i < n; i++) a[i] = (short) value(k, i); return a; }
+                default: { int[] a = new int[n]; for (int i = 0; i < n; i++) a[i] = (int) value(k, i); return a; }
+            }
+        }
+
+        int add(vtkImageImportZorvane importer, int k, Object slice) {
+            switch (this) {
+                case BYTE: return importer.addByteSlice_1234(k, (byte[]) slice);
+                case SHORT: return importer.addShortSlice_1234(k, (short[]) slice);
+                default: return importer.addIntSlice_1234(k, (int[]) slice);
+            }
+        }
+
+        /** The value VTK reports for element i of a slice (bytes are unsigned there). */
+        double asVtk(Object slice, int i) {
+            switch (this) {
+                case BYTE: return ((byte[]) slice)[i] & 0xff;
+                case SHORT: return ((short[]) slice)[i];
+                default: return ((int[]) slice)[i];
+            }
+        }
+    }
+
+    static boolean same(Object a, Object b) {
+        return Arrays.deepEquals(new Object[] {a}, new Object[] {b});
+    }
+
+    static vtkImageImportZorvane importer(Kind kind) {
+        vtkImageImportZorvane importer = new vtkImageImportZorvane();
+        importer.SetWholeExtent(0, X - 1, 0, Y - 1, 0, Z - 1);
+        importer.SetDataExtentToWholeExtent();
+        importer.SetDataScalarType(kind.scalarType);
+        importer.SetNumberOfScalarComponents(1);
+        return importer;
+    }
+
+    static void roundTrip(Kind kind, int giveAway) {
+        String what = kind + (giveAway != 0 ? " given away" : " lent");
+        vtkImageImportZorvane importer = importer(kind);
+        Check.eq(what + ": prepare", 0, importer.prepareImportBuffer_1234(X, Y, Z, kind.dataSize));
+        Object[] expected = new Object[Z];
+        for (int k = 0; k < Z; k++) {
+            expected[k] = kind.slice(k);
+            Check.eq(what + ": add " + k, 0, kind.add(importer, k, expected[k]));
+        }
+        Check.eq(what + ": swap", 0, importer.swapImages_1234(0, 4));
+        Object t = expected[0]; expected[0] = expected[4]; expected[4] = t;
+        Check.eq(what + ": copy", 0, importer.copyImage_1234(1, 2));
+        expected[2] = kind.slice(1);
+        Check.eq(what + ": nothing imported yet", null, importer.getSlice(0));
+        Check.eq(what + ": import", 0, importer.importAllSlices_1234(giveAway));
+
+        importer.Update();
+        vtkImageData out = importer.GetOutput();
+        Check.eq(what + ": scalar type", kind.scalarType, out.GetScalarType());
+        int wrong = 0;
+        for (int k = 0; k < Z; k++) {
+            for (int i = 0; i < X * Y; i++) {
+                if (out.GetScalarComponentAsDouble(i % X, i / X, k, 0) != kind.asVtk(expected[k], i)) wrong++;
+            }
+            Check.isTrue(what + ": getSlice " + k, same(expected[k], importer.getSlice(k)));
+        }
+        Check.eq(what + ": voxels the pipeline read wrong", 0, wrong);
+        Check.eq(what + ": getSlice past the end", null, importer.getSlice(Z));
+
+        Check.eq(what + ": clean", 0, importer.cleanMemory_1234());
+        Check.eq(what + ": clean again", 0, importer.cleanMemory_1234());
+        Check.eq(what + ": getSlice after clean", null, importer.getSlice(0));
+        importer.Delete();
+    }
+
+    static void refusals() {
+        vtkImageImportZorvane importer = importer(Kind.BYTE);
+        Check.eq("add before prepare", -1, importer.addByteSlice_1234(0, new byte[1]));
+        Check.eq("import before prepare", -1, importer.importAllSlices_1234(1));
+        Check.eq("prepare 0 slices", -1, importer.prepareImportBuffer_1234(X, Y, 0, 1));
+        Check.eq("prepare", 0, importer.prepareImportBuffer_1234(X, Y, Z, 1));
+        Check.eq("slice -1", -1, importer.addByteSlice_1234(-1, new byte[1]));
+        Check.eq("slice Z", -1, importer.addByteSlice_1234(Z, new byte[1]));
+        Check.eq("one byte too many", -1, importer.addByteSlice_1234(0, new byte[X * Y + 1]));
+        Check.eq("ints too long for a byte slice", -1, importer.addIntSlice_1234(0, new int[X * Y / 4 + 1]));
+        Check.eq("null array", -1, importer.addShortSlice_1234(0, null));
+        Check.eq("copy from Z", -1, importer.copyImage_1234(Z, 0));
+        Check.eq("swap with -1", -1, importer.swapImages_1234(-1, 0));
+
+        // Shorts into a byte volume: two bytes per element, in memory order.
+        short[] shorts = new short[X * Y / 2];
+        for (int i = 0; i < shorts.length; i++) shorts[i] = (short) (0x0102 * (i + 1));
+        Check.eq("shorts into bytes", 0, importer.addShortSlice_1234(3, shorts));
+        Check.eq("import", 0, importer.importAllSlices_1234(1));
+        byte[] slice = (byte[]) importer.getSlice(3);
+        Check.eq("low byte first", (byte) 0x02, slice[0]);
+        Check.eq("then high byte", (byte) 0x01, slice[1]);
+        Check.eq("last element's high byte", (byte) (0x01 * shorts.length), slice[X * Y - 1]);
+        Check.eq("given away: no second import", -1, importer.importAllSlices_1234(1));
+
+        // A Java object whose VTK object is gone.
+        importer.Delete();
+        Check.eq("deleted object: prepare", -1, importer.prepareImportBuffer_1234(X, Y, Z, 1));
+        Check.eq("deleted object: getSlice", null, importer.getSlice(0));
+        Check.eq("deleted object: class name", null, importer.GetClassName_0());
+    }
+
+    static void classNames() {
+        vtkImageImportZorvane slices = new vtkImageImportZorvane();
+        vtkPolyLineZorvane line = new vtkPolyLineZorvane();
+        vtkDicomImageImportZorvane dicom = new vtkDicomImageImportZorvane();
+        Check.eq("slice importer name", "vtkImageImportZorvane", slices.GetClassName_0());
+        Check.eq("poly line name", "vtkPolyLineZorvane", line.GetClassName_0());
+        Check.eq("DICOM importer answers as its base", "vtkImageImport", dicom.GetClassName_0());
+        String[] names = {"vtkImageImport", "vtkImageImportZorvane", "vtkPolyLineZorvane", "vtkPolyData",
+                          "vtkObjectBase", "", null};
+        int[][] answers = {{1, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 1, 0}, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}};
+        for (int i = 0; i < names.length; i++) {
+            String name = names[i];
+            Check.eq("slice importer IsA " + name, answers[i][0], slices.IsA_1(name));
+            Check.eq("poly line IsA " + name, answers[i][1], line.IsA_1(name));
+            Check.eq("DICOM importer IsA " + name, answers[i][2], dicom.IsA_1(name));
+        }
+        Check.eq("IsTypeOf own name", 0, dicom.IsTypeOf_0("vtkDicomImageImportZorvane"));
+        Check.eq("IsTypeOf base", 1, dicom.IsTypeOf_0("vtkImageImport"));
+        // VTK's own wrapping sees the same classes.
+        Check.eq("VTK's GetClassName", "vtkImageImportZorvane", slices.GetClassName());
+        Check.eq("VTK's IsA", 1, line.IsA("vtkPolyData"));
+        slices.Delete();
+        line.Delete();
+        dicom.Delete();
+    }
+
+    public static void main(String[] args) {
+        VtkLibraries.load(args[0]);
+        for (Kind kind : Kind.values()) {
+            for (int giveAway = 0; giveAway <= 1; giveAway++) {
+                final int g = giveAway;
+                Check.run("round trip " + kind + " " + g, () -> roundTrip(kind, g));
+            }
+        }
+        Check.run("refusals", SliceImportTest::refusals);
+        Check.run("class names", SliceImportTest::classNames);
+        // Some of the library's messages end without a line end: end the line
+        // before the summary.
+        System.err.println();
+        Check.finish();
+    }
+}

@@ -1,0 +1,13 @@
+package vtkzorvanetest;
+
+/** Runs a VTK pipeline on a thread the JVM does not know. */
+public final class NativeThread {
+    static {
+        System.loadLibrary("vtkzorvane_test_threads");
+    }
+
+    private NativeThread() {}
+
+    /** Updates the algorithm on a new native thread and waits for it; false when there was no VTK object. */
+    public static native boolean update(vtk.vtkAlgorithm algorithm);
+}

@@ -4,17 +4,6 @@
 
 #include "wblib/WbMat4.h"
 
-namespace {
-
-// Below this length the cross product of two unit directions no longer
-// gives a trustworthy axis (the directions are opposite).
-template <class T>
-constexpr T oppositeLimit() {
-  return sizeof(T) == sizeof(float) ? T(1e-6) : T(1e-12);
-}
-
-}  // namespace
-
 template <class T>
 void WbRot<T>::setValue(const Vec& axis, T radians) {
   Vec u = axis;
@@ -37,11 +26,17 @@ void WbRot<T>::setValue(const Vec& from, const Vec& to) {
     *this = WbRot();
     return;
   }
-  Vec axis = u.cross(v);
-  T d = u.dot(v);
-  if (d < T(0) && axis.length() < oppositeLimit<T>()) {
-    // A half turn about any axis perpendicular to u; take the one nearest
-    // to the coordinate axis that u is least aligned with.
+  // The half-angle quaternion is (u x v, 1 + u.v), normalised. Both parts
+  // are taken from s = u + v, which is exact where it is small (the
+  // directions nearly opposite): u x v = u x s, and 1 + u.v = |s|^2 / 2 for
+  // unit vectors. Forming 1 + u.v itself would cancel there.
+  const Vec s = u + v;
+  const Vec axis = u.cross(s);
+  const T w = s.dot(s) / T(2);
+  const T n = std::sqrt(axis.dot(axis) + w * w);
+  if (!(n > T(0))) {
+    // Opposite directions: a half turn about an axis perpendicular to u,
+    // the one nearest to the coordinate axis that u is least aligned with.
     Vec other(T(1), T(0), T(0));
     if (std::fabs(u[1]) < std::fabs(u[0]) && std::fabs(u[1]) <= std::fabs(u[2]))
       other = Vec(T(0), T(1), T(0));
@@ -55,9 +50,6 @@ void WbRot<T>::setValue(const Vec& from, const Vec& to) {
     q_[3] = T(0);
     return;
   }
-  // Half-angle quaternion (u x v, 1 + u.v), normalised.
-  T w = T(1) + d;
-  T n = std::sqrt(axis.dot(axis) + w * w);
   q_[0] = axis[0] / n;
   q_[1] = axis[1] / n;
   q_[2] = axis[2] / n;

@@ -21,12 +21,14 @@ struct Request {
   int threads = 1;
   WbZoomResampler::Filter filter = nullptr;
   double support = 0.0;
+  // False keeps to the base instruction set even where wider vectors run
+  // (the results are the same; this lets both be compared).
+  bool widest = true;
 };
 
 // Checks the arguments shared by both entry points; on refusal writes
 // "<caller>(): <reason>" into `error` and returns false.
-bool checkArguments(const Request& request, double reserved, int filterType, const char* caller,
-                    WbString& error);
+bool checkArguments(const Request& request, double reserved, int filterType, const char* caller, WbString& error);
 
 // Resamples as WbZoomResampler documents. The arguments must have passed
 // checkArguments. False (with a text in `error`) only when memory runs out.

@@ -2,7 +2,9 @@
 // their matrices, inverse, and the transform decomposition round trip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "wblib/WbMat3d.h"
@@ -103,6 +105,56 @@ TEST(WbRot, FromOneDirectionOntoAnother) {
   WbVec3d out;
   WbRot<double>(WbVec3d(0, 0, 0), WbVec3d(1, 0, 0)).multVec(WbVec3d(0, 1, 0), out);
   EXPECT_EQ(out, WbVec3d(0, 1, 0));
+}
+
+template <class T>
+void expectNearlyOppositeDirectionsCarried() {
+  // The second direction is the first turned by pi - delta, built in long
+  // double; the rotation must carry the first within a few ulps of it.
+  std::mt19937 rng(5);
+  std::normal_distribution<double> n;
+  const T tolerance = 8 * std::numeric_limits<T>::epsilon();
+  for (long double delta : {1e-1L, 1e-3L, 1e-6L, 2e-6L, 1e-9L, 1e-12L, 1e-15L, 0.0L}) {
+    double worst = 0;
+    for (int i = 0; i < 50; ++i) {
+      long double u[3], r[3], p[3], un = 0, pn = 0;
+      for (int a = 0; a < 3; ++a) {
+        u[a] = n(rng);
+        r[a] = n(rng);
+        un += u[a] * u[a];
+      }
+      for (int a = 0; a < 3; ++a) u[a] /= std::sqrt(un);
+      for (int a = 0; a < 3; ++a) p[a] = u[(a + 1) % 3] * r[(a + 2) % 3] - u[(a + 2) % 3] * r[(a + 1) % 3];
+      for (int a = 0; a < 3; ++a) pn += p[a] * p[a];
+      WbVec<T, 3> from, to;
+      for (int a = 0; a < 3; ++a) {
+        from[a] = static_cast<T>(u[a]);
+        to[a] = static_cast<T>(-std::cos(delta) * u[a] + std::sin(delta) * p[a] / std::sqrt(pn));
+      }
+      // The directions as given, in long double.
+      long double fn = 0, tn = 0;
+      for (int a = 0; a < 3; ++a) {
+        fn += static_cast<long double>(from[a]) * from[a];
+        tn += static_cast<long double>(to[a]) * to[a];
+      }
+      WbVec<T, 3> unitFrom, out;
+      for (int a = 0; a < 3; ++a) unitFrom[a] = static_cast<T>(from[a] / std::sqrt(fn));
+      WbRot<T>(from, to).multVec(unitFrom, out);
+      long double err = 0;
+      for (int a = 0; a < 3; ++a) {
+        const long double d = out[a] - to[a] / std::sqrt(tn);
+        err += d * d;
+      }
+      worst = std::max(worst, double(std::sqrt(err)));
+    }
+    EXPECT_LE(worst, tolerance) << (sizeof(T) == 4 ? "float" : "double") << ", " << double(delta)
+                                << " rad from opposite";
+  }
+}
+
+TEST(WbRot, NearlyOppositeDirectionsAreCarriedAccurately) {
+  expectNearlyOppositeDirectionsCarried<float>();
+  expectNearlyOppositeDirectionsCarried<double>();
 }
 
 TEST(WbMat4, InverseAndSingularMatrix) {

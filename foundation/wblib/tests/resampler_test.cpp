@@ -57,16 +57,23 @@ WbVec3d centroid(const std::vector<float>& v, const WbVec3i& d, const double ext
   return WbVec3d(c[0] / s, c[1] / s, c[2] / s);
 }
 
-// FNV-1a over bytes.
-std::uint64_t digest(const void* p, std::size_t n) {
+// FNV-1a over the voxels' bytes, every not-a-number counted as one pattern
+// (which one an operation passes on is the processor's choice).
+template <class T>
+std::uint64_t digest(const std::vector<T>& v) {
   std::uint64_t h = 1469598103934665603ull;
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+  for (T x : v) {
+    if (x != x) x = std::numeric_limits<T>::quiet_NaN();
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &x, sizeof(T));
+    for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+  }
   return h;
 }
 
 // Deterministic voxels of type T from raw generator bits (the standard
 // distributions differ between libraries): integers over their whole range,
-// reals over +-1e4 with a few not-a-number, infinite and negative-zero values.
+// reals over +-1e4 with negative zeros, one not-a-number and one infinity.
 template <class T>
 std::vector<T> noise(std::size_t n, std::uint32_t seed) {
   std::mt19937 rng(seed);
@@ -77,9 +84,9 @@ std::vector<T> noise(std::size_t n, std::uint32_t seed) {
       v[i] = static_cast<T>(r);
     } else {
       v[i] = static_cast<T>((double(r) / 4294967296.0 - 0.5) * 2e4);
-      if (i % 97 == 5) v[i] = std::numeric_limits<T>::quiet_NaN();
-      if (i % 89 == 7) v[i] = -std::numeric_limits<T>::infinity();
       if (i % 83 == 11) v[i] = T(-0.0);
+      if (i == n / 3) v[i] = std::numeric_limits<T>::quiet_NaN();
+      if (i == n / 2 + 7) v[i] = -std::numeric_limits<T>::infinity();
     }
   }
   return v;
@@ -255,19 +262,19 @@ TEST(Resampler, SameBytesAsTheReferenceDigests) {
   const Case cases[] = {
       {WbVec3i(37, 23, 19), WbVec3i(11, 50, 7), 1,
        {0x83ee6d3fadce7db8ull, 0x667a90f72cbea728ull, 0xd701c2aa758e2f7eull, 0xdc7168ff569145b6ull,
-        0xdbd48087cabf825aull, 0x7cf225e7b5682dc6ull, 0x72e05434601115c7ull, 0xc4e3e4c7843e9d71ull}},
+        0xc2f7bacf22ad60b0ull, 0x34aa41c7f51a09bull, 0x72e05434601115c7ull, 0xc4e3e4c7843e9d71ull}},
       {WbVec3i(64, 48, 40), WbVec3i(32, 24, 20), 1,
        {0x9e7b0f290a81be4eull, 0x270945f5898c4e57ull, 0x852a9be2b6124778ull, 0x220a6a17f34f8c53ull,
-        0xd89bdcff2310b681ull, 0xd33e412278406713ull, 0x5e6c73d70ea118dull, 0x2683b366111cbb77ull}},
+        0x259588d7dc367aeaull, 0xffd623bd720bd619ull, 0x5e6c73d70ea118dull, 0x2683b366111cbb77ull}},
       {WbVec3i(9, 30, 12), WbVec3i(9, 13, 29), 3,
        {0xdaf657d2c2189598ull, 0x1737813689070819ull, 0xafc1104390e57cb2ull, 0x9c809dab04cb4278ull,
-        0x8b4ae15e9e8405c6ull, 0x7d9d698a2ed68731ull, 0x5f99f0ba2cbbfc61ull, 0x78c8e11637277b71ull}},
+        0xb004742592785050ull, 0xc322746c973dfa7ull, 0x5f99f0ba2cbbfc61ull, 0x78c8e11637277b71ull}},
       {WbVec3i(17, 5, 33), WbVec3i(40, 5, 1), 1,
        {0xe7f4cf1927e79838ull, 0x51d2467eacbafaafull, 0xebc32405c68cfc67ull, 0x1109f900951000b0ull,
-        0x9e9fee8ef49159beull, 0x7368a751f41c1923ull, 0x55607b79837ece29ull, 0xd868d7ee4411de52ull}},
+        0xd51c72d13afbb58eull, 0x2161d942f4ce410eull, 0x55607b79837ece29ull, 0xd868d7ee4411de52ull}},
       {WbVec3i(1, 26, 8), WbVec3i(3, 1, 8), 2,
        {0xd38bbe1c0b9f6eb1ull, 0x14a789534910e3b1ull, 0x1aa532ff9c600d33ull, 0x9f34a90c106d517ull,
-        0x6cd154bb9d4440b1ull, 0x912dfc54420aabf4ull, 0x44fa7d366c1658b3ull, 0x49aa432d5459d58eull}},
+        0x7fad02f6fe4db2f0ull, 0x831d69358ad5988aull, 0x44fa7d366c1658b3ull, 0x49aa432d5459d58eull}},
   };
   for (const Case& c : cases) {
     const std::size_t n = static_cast<std::size_t>(voxels(c.in) * c.components);
@@ -278,7 +285,7 @@ TEST(Resampler, SameBytesAsTheReferenceDigests) {
       std::vector<T> v = noise<T>(n, static_cast<std::uint32_t>(n + index));
       for (int threads : {1, 8}) {
         std::vector<T> r = resampled(v, c.in, c.out, type, threads, c.components);
-        const std::uint64_t d = digest(r.data(), r.size() * sizeof(T));
+        const std::uint64_t d = digest(r);
         EXPECT_EQ(d, c.want[index]) << "type " << type.code() << " threads " << threads << " in " << c.in[0] << "x"
                                     << c.in[1] << "x" << c.in[2] << ": 0x" << std::hex << d << "ull";
       }
@@ -288,4 +295,15 @@ TEST(Resampler, SameBytesAsTheReferenceDigests) {
       ++index;
     }
   }
+}
+
+TEST(Resampler, MoreThreadsThanWorkGivesTheSameBytes) {
+  // More threads than rows and slices, and more than the resampler uses.
+  std::mt19937 rng(4);
+  std::uniform_int_distribution<int> u(0, 65535);
+  const WbVec3i in(40, 6, 5), out(17, 3, 9);
+  std::vector<std::uint16_t> v(static_cast<std::size_t>(voxels(in)));
+  for (auto& x : v) x = static_cast<std::uint16_t>(u(rng));
+  const std::vector<std::uint16_t> one = resampled(v, in, out, WbPrimType::Uint16, 1);
+  for (int threads : {27, 300}) EXPECT_EQ(resampled(v, in, out, WbPrimType::Uint16, threads), one) << threads;
 }

@@ -31,15 +31,18 @@ TEST(WbVoxelTypes, EachCodeVisitsItsElementType) {
     SCOPED_TRACE(c.code);
     int calls = 0;
     WbString error;
-    const bool known = wbVisitVoxelType(WbPrimType(c.code), [&](auto voxel) {
-      using T = typename decltype(voxel)::type;
-      ++calls;
-      EXPECT_EQ(typeid(T), c.type);
-      EXPECT_EQ(sizeof(T), c.bytes);
-      EXPECT_EQ(std::numeric_limits<T>::is_signed, c.isSigned);
-      EXPECT_EQ(int(decltype(voxel)::code), c.code);
-      EXPECT_EQ(int(wbPrimTypeOf<T>()), c.code);
-    }, &error);
+    const bool known = wbVisitVoxelType(
+        WbPrimType(c.code),
+        [&](auto voxel) {
+          using T = typename decltype(voxel)::type;
+          ++calls;
+          EXPECT_EQ(typeid(T), c.type);
+          EXPECT_EQ(sizeof(T), c.bytes);
+          EXPECT_EQ(std::numeric_limits<T>::is_signed, c.isSigned);
+          EXPECT_EQ(int(decltype(voxel)::code), c.code);
+          EXPECT_EQ(int(wbPrimTypeOf<T>()), c.code);
+        },
+        &error);
     EXPECT_TRUE(known);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(error.isEmpty());
@@ -52,7 +55,8 @@ TEST(WbVoxelTypes, UnknownCodesAreRefusedWithAMessage) {
     SCOPED_TRACE(code);
     int calls = 0;
     WbString error;
-    EXPECT_FALSE(wbVisitVoxelType(WbPrimType(code), [&](auto) { ++calls; }, &error));
+    EXPECT_FALSE(wbVisitVoxelType(
+        WbPrimType(code), [&](auto) { ++calls; }, &error));
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(error, QStringLiteral("unsupported voxel type %1").arg(code));
     EXPECT_EQ(wbVoxelTypeIndex(WbPrimType(code)), -1);
@@ -60,7 +64,8 @@ TEST(WbVoxelTypes, UnknownCodesAreRefusedWithAMessage) {
   }
   // The registration's list leaves out two known types.
   WbString error;
-  EXPECT_FALSE(wbVisitVoxelType<WbRegistrationVoxelTypes>(WbPrimType::Uint32, [](auto) {}, &error));
+  EXPECT_FALSE(wbVisitVoxelType<WbRegistrationVoxelTypes>(
+      WbPrimType::Uint32, [](auto) {}, &error));
   EXPECT_EQ(error, QStringLiteral("unsupported voxel type 8"));
 }
 
@@ -71,13 +76,13 @@ TEST(WbVoxelTypes, PairsVisitEveryCombinationInListOrder) {
     for (int m = 0; m < 6; ++m) {
       EXPECT_EQ(wbVoxelTypeIndex<WbRegistrationVoxelTypes>(WbPrimType(order[r])), r);
       int calls = 0;
-      EXPECT_TRUE(wbVisitVoxelTypePair<WbRegistrationVoxelTypes>(
-          WbPrimType(order[r]), WbPrimType(order[m]), [&](auto a, auto b) {
-            ++calls;
-            EXPECT_EQ(int(decltype(a)::code), order[r]);
-            EXPECT_EQ(int(decltype(b)::code), order[m]);
-            seen.insert({typeid(typename decltype(a)::type).hash_code(), typeid(typename decltype(b)::type).hash_code()});
-          }));
+      EXPECT_TRUE(wbVisitVoxelTypePair<
+                  WbRegistrationVoxelTypes>(WbPrimType(order[r]), WbPrimType(order[m]), [&](auto a, auto b) {
+        ++calls;
+        EXPECT_EQ(int(decltype(a)::code), order[r]);
+        EXPECT_EQ(int(decltype(b)::code), order[m]);
+        seen.insert({typeid(typename decltype(a)::type).hash_code(), typeid(typename decltype(b)::type).hash_code()});
+      }));
       EXPECT_EQ(calls, 1);
     }
   EXPECT_EQ(seen.size(), 36u);
@@ -87,8 +92,8 @@ TEST(WbVoxelTypes, PairsVisitEveryCombinationInListOrder) {
   for (const auto& p : refused) {
     int calls = 0;
     WbString error;
-    EXPECT_FALSE(wbVisitVoxelTypePair<WbRegistrationVoxelTypes>(WbPrimType(p.first), WbPrimType(p.second),
-                                                                [&](auto, auto) { ++calls; }, &error));
+    EXPECT_FALSE(wbVisitVoxelTypePair<WbRegistrationVoxelTypes>(
+        WbPrimType(p.first), WbPrimType(p.second), [&](auto, auto) { ++calls; }, &error));
     EXPECT_EQ(calls, 0);
     const int bad = wbVoxelTypeIndex<WbRegistrationVoxelTypes>(WbPrimType(p.first)) < 0 ? p.first : p.second;
     EXPECT_EQ(error, QStringLiteral("unsupported voxel type %1").arg(bad));

@@ -159,19 +159,12 @@ bool WbAffineRegistration::computeMatrixForAligningPrincipalAxes(
   const WbMat4<float> original = getModelTransform();
   const WbVec3i originalResolution = resolution;
   if (progress) progress->beginTask(tr("Initializing ..."));
-  // An interrupted alignment changes nothing.
-  auto giveUp = [&]() {
-    setModelTransform(original);
-    resolution = originalResolution;
-    if (progress) progress->endTask();
-    return false;
-  };
 
+  // An interruption in these walks leaves degenerate (zero) axes, and the
+  // alignment goes on with them; the search below then stops at once.
   WbVec3d cr, cm;
   WbMat3d Ar = computePrincipalAxes(cr, referenceData, referenceBox, referenceDims, referenceVoxelSize, 1, progress);
-  if (interrupted(progress)) return giveUp();
   WbMat3d Am = computePrincipalAxes(cm, modelData, modelBox, modelDims, modelVoxelSize, 2, progress);
-  if (interrupted(progress)) return giveUp();
 
   // Model axis 0 onto reference axis 0, then the turned model axis 1 onto
   // reference axis 1, then the turned model centre onto the reference's.
@@ -198,7 +191,12 @@ bool WbAffineRegistration::computeMatrixForAligningPrincipalAxes(
   for (int a = 0; a < 3; ++a) resolution[a] = static_cast<int>(std::ceil(resolution[a] / 2.0));
   calculateMaxCoverage();
   WbRegFunctional* F = createFunctionalAtResolution(resolution);
-  if (F == nullptr) return giveUp();
+  if (F == nullptr) {  // nothing to search with: the alignment changes nothing
+    setModelTransform(original);
+    resolution = originalResolution;
+    if (progress) progress->endTask();
+    return false;
+  }
   if (progress) {
     progress->setStatusText(tr("checking 24 alignments of principal axes"));
     progress->setProgress(0.0f);
@@ -247,19 +245,20 @@ bool WbAffineRegistration::computeMatrixForAligningPrincipalAxes(
   for (int i = 0; i < 4 && done; ++i) {
     turn(0, i * HalfPi);
     done = aboutAxis1();
-    setModelTransform(A);
+    if (done) setModelTransform(A);
   }
   if (done) {
     turn(2, HalfPi);
     done = aboutAxis1();
-    setModelTransform(A);
+    if (done) setModelTransform(A);
   }
   if (done) {
     turn(2, 3 * HalfPi);
     done = aboutAxis1();
   }
+  // Finished or stopped, the answer is the best placement tried; the model
+  // stays at the last one tried and the caller applies `result`.
   delete F;
-  if (!done) return giveUp();
   result = best;
   if (progress) progress->endTask();
   return true;

@@ -1,6 +1,8 @@
 #include "wbalignkit/WbRegCorrelationRatio.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 WbRegCorrelationRatio::WbRegCorrelationRatio(double refMin, double refMax, double modelMin, double modelMax,
@@ -67,9 +69,14 @@ double WbRegCorrelationRatio::absoluteCorrelation() {
   const double cov = sumAB - m1 * n * m2;
   const double varB = sumBB - m2 * n * m2;
   const double varA = sumAA - m1 * n * m1;
-  // Without variation on either side there is no correlation; rounding can
-  // also leave a tiny negative variance.
-  const double rho = (varA > 0.0 && varB > 0.0) ? cov / std::sqrt(varB * varA) : 0.0;
+  // Without variation on either side there is no correlation. A variance
+  // that should be 0 comes out as a rounding remainder of either sign, up to
+  // about n ulps of the sum of squares it was taken from (the recursive
+  // summation's bound); anything within that is no variation. Rounding can
+  // also lift |rho| a little above 1, which it cannot be.
+  const double tolerance = (n + 4.0) * std::numeric_limits<double>::epsilon();
+  const bool variesA = varA > tolerance * sumAA, variesB = varB > tolerance * sumBB;
+  const double rho = (variesA && variesB) ? std::min(1.0, std::fabs(cov / std::sqrt(varB * varA))) : 0.0;
   // Move the offsets to the means and express the sums about them, as
   // increment would have built them with the new offsets.
   meanA += m1;
@@ -79,7 +86,7 @@ double WbRegCorrelationRatio::absoluteCorrelation() {
   sumAB = cov;
   sumAA = varA;
   sumBB = varB;
-  return std::fabs(rho);
+  return rho;
 }
 
 double WbRegCorrelationRatio::getResult() {

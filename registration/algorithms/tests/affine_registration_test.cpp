@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "fakes.h"
@@ -99,6 +100,7 @@ public:
   Volume* reference;
   Volume* model;
   WbVec3i asked;
+  std::vector<std::pair<double, WbMat4<float>>> tried;  // value and placement of each evaluation
   int liveFunctionals = 0, liveTransforms = 0, transformsMade = 0, evaluations = 0;
 };
 
@@ -122,7 +124,9 @@ double PlacementFunctional::evaluate() {
         double m;
         if (registration->model->sample(q, m)) metric->increment(ref.at(x, y, z), m);
       }
-  return metric->getResult();
+  const double value = metric->getResult();
+  registration->tried.push_back({value, registration->getModelTransform()});
+  return value;
 }
 
 // An asymmetric object: an ellipsoidal blob with two smaller blobs that tell
@@ -291,15 +295,22 @@ TEST_F(PrincipalAxesAlignment, RecoversAKnownRotationAndShift) {
   }
 }
 
-TEST_F(PrincipalAxesAlignment, InterruptionOrNoDimensionGivesFalse) {
+TEST_F(PrincipalAxesAlignment, InterruptionKeepsTheBestSoFarAndNoDimensionGivesFalse) {
+  // An interrupted search stops and answers with the best placement tried so
+  // far, the model left at the last one tried; an interruption in the walks
+  // gives degenerate axes and the alignment goes on (the progress interface
+  // then stays interrupted, so the search stops after its first placement).
+  // Without a registration dimension the search is skipped: false, with the
+  // model at the axes alignment and `result` untouched.
   struct Case {
     const char* what;
     int dimension, callbackStopAfter, progressStopAfter, evaluations;
-    bool placementKept;
+    bool answer;
   };
   const Case cases[] = {
       {"stopped through the callback after five orientations", 3, 5, -1, 6, true},
-      {"stopped through the progress interface in the model's walks", 3, -1, 50, 0, true},
+      {"stopped through the progress interface in the model's walks", 3, -1, 50, 1, true},
+      {"stopped through the progress interface before the walks", 3, -1, 0, 1, true},
       {"no registration dimension: axes aligned, search skipped", -1, -1, -1, 0, false},
   };
   WbMat4<float> start, untouched(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1);
@@ -315,11 +326,21 @@ TEST_F(PrincipalAxesAlignment, InterruptionOrNoDimensionGivesFalse) {
     r.placement = start;
     WbVec3i resolution(8, 8, 8);
     WbMat4<float> result = untouched;
-    EXPECT_FALSE(r.alignAxes(result, resolution, &progress));
+    EXPECT_EQ(r.alignAxes(result, resolution, &progress), c.answer);
     EXPECT_EQ(r.evaluations, c.evaluations);
-    EXPECT_EQ(r.placement == start, c.placementKept);
-    EXPECT_EQ(resolution, WbVec3i(8, 8, 8));
-    EXPECT_EQ(result, untouched);
+    ASSERT_EQ(r.tried.size(), static_cast<std::size_t>(c.evaluations));
+    if (c.answer) {
+      std::size_t best = 0;
+      for (std::size_t i = 1; i < r.tried.size(); ++i)
+        if (r.tried[i].first > r.tried[best].first) best = i;
+      EXPECT_EQ(result, r.tried[best].second);
+      EXPECT_EQ(r.placement, r.tried.back().second);
+      EXPECT_EQ(resolution, WbVec3i(4, 4, 4));
+    } else {
+      EXPECT_EQ(result, untouched);
+      EXPECT_NE(r.placement, start);
+      EXPECT_EQ(resolution, WbVec3i(8, 8, 8));
+    }
     EXPECT_EQ(progress.events.back(), "end");
     EXPECT_EQ(r.liveFunctionals, 0);
     EXPECT_EQ(r.liveTransforms, 0);

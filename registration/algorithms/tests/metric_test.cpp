@@ -124,6 +124,55 @@ TEST(Correlation, WithoutVariationTheCorrelationIsZero) {
   }
 }
 
+TEST(Correlation, ConstantSideGivesExactlyZeroWhateverTheMagnitudes) {
+  // One side constant, the other varying, at ordinary and large magnitudes,
+  // on the first evaluation (offsets still 0, so the sums are large and the
+  // variances are differences of nearly equal numbers) and after it.
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> u(-1, 1);
+  struct Case {
+    double constant, centre, spread;
+  };
+  const Case cases[] = {{0.1, 500, 300}, {1000.3, 2000, 50}, {1e6, 1e6, 1e3}, {3e5, 1e6, 5e5},
+                        {1e8, 1e8, 1e5}, {-7.7e7, 1e8, 1e4}};
+  for (const Case& base : cases) {
+    for (int k = 0; k < 5; ++k) {
+      const double constant = base.constant * (1.0 + 0.0137 * k);
+      for (bool constantModel : {true, false}) {
+        Pairs p;
+        for (int i = 0; i < 20000; ++i) {
+          const double varying = base.centre + base.spread * u(rng);
+          p.push_back(constantModel ? std::make_pair(varying, constant) : std::make_pair(constant, varying));
+        }
+        WbRegCorrelationRatio m(-1e9, 1e9, -1e9, 1e9, 0.0f, 0.0);
+        for (int evaluation = 0; evaluation < 3; ++evaluation)
+          EXPECT_EQ(resultOf(m, p), 0.0) << "constant " << constant << (constantModel ? " model" : " reference")
+                                         << ", evaluation " << evaluation;
+      }
+    }
+  }
+}
+
+TEST(Correlation, NeverAboveOne) {
+  // Exactly linear pairs far from zero: rounding must not lift |rho| above 1.
+  // The first evaluation sums about offsets 0, where a spread this small
+  // beside values this large is lost to cancellation; once the offsets sit
+  // at the means the correlation is found.
+  for (double offset : {0.0, 1e4, 1e8, -3e8}) {
+    Pairs p;
+    for (int i = 0; i < 4097; ++i) p.push_back({offset + 0.1 * i, -(offset + 0.1 * i) * 3.0 + 7.0});
+    WbRegCorrelationRatio m(-1e10, 1e10, -1e10, 1e10, 0.0f, 0.0);
+    for (int evaluation = 0; evaluation < 3; ++evaluation) {
+      const double r = resultOf(m, p);
+      EXPECT_GE(r, 0.0) << offset;
+      EXPECT_LE(r, 1.0) << offset;
+      if (evaluation > 0) {
+        EXPECT_NEAR(r, 1.0, 1e-9) << offset;
+      }
+    }
+  }
+}
+
 TEST(Correlation, AgreesWithTwoPassPearsonAcrossEvaluations) {
   // Values far from zero whose means drift slowly, as a moving transform
   // gives. The first evaluation sums about offsets 0 and loses digits to

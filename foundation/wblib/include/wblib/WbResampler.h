@@ -18,8 +18,9 @@ class WbProgressInterface;
 // grows the kernel keeps its width. Weights are normalised to sum 1, and
 // positions beyond the edges take the edge voxel. Integer types are rounded
 // to the nearest value (and kept in their range); an axis whose size does
-// not change is copied unchanged. The work is split over threads by slices,
-// and the result does not depend on the thread count.
+// not change is copied unchanged. The work is split over threads by bands
+// of rows and blocks of slices, and the result depends neither on the
+// thread count nor on the processor's vector instructions.
 class WBLIB_EXPORT WbZoomResampler {
 public:
   using Filter = double (*)(double);
@@ -42,7 +43,8 @@ public:
   // `threads` threads. `reserved` must be 0. `filter` with its `support`
   // gives the weights; `filterType` must be Separable. Returns false with a
   // text in `error` when an argument is refused (then `out` is not written).
-  // `progress` (may be null) hears the fraction done after each pass.
+  // `progress` (may be null) hears the fraction done, from the calling
+  // thread only, and 1 at the end.
   static bool resample(const WbTypedData3D& out, const WbTypedData3D& in, const WbVec3f& newDims,
                        int threads, double reserved, WbZoomResampler::Filter filter, double support,
                        int filterType, WbString& error, WbProgressInterface* progress);

@@ -50,10 +50,14 @@ public:
   // Turns the model's principal axes onto the reference's, then tries the 24
   // orientations of the axes at `resolution` halved (written back) and puts
   // the placement with the best functional value into `result`; true then.
-  // Returns false, with `result` untouched, when the registration dimension
-  // is unset (-1; the model keeps the axes alignment) and when the user
-  // interrupts (through `progress` or the callback): then the model's
-  // placement and `resolution` are as they were.
+  // The model is left at the last placement tried, not at `result`. An
+  // interruption (through `progress` or the callback) stops the search:
+  // `result` is the best placement found so far and the answer is still
+  // true. An interruption during the axes' walks, or before them, gives
+  // degenerate axes and the alignment goes on. Returns false, with `result`
+  // and `resolution` untouched, when the registration dimension is unset
+  // (-1; the model keeps the axes alignment), or when no functional can be
+  // made (then the model's placement is as it was).
   bool computeMatrixForAligningPrincipalAxes(WbMat4<float>& result, const WbTypedPointer& referenceData,
                                              const WbBoundingBox& referenceBox, const WbVec3i& referenceDims,
                                              const WbVec3f& referenceVoxelSize, const WbMat4<float>& W,

@@ -9,7 +9,9 @@
 // offsets meanA, meanB, which every getResult moves to the current means and
 // which survive reset, so that they stay centred as the transform changes.
 // A set of pairs whose reference or model values do not vary has
-// correlation 0.
+// correlation 0: a variance within the rounding of the sums it comes from
+// (about n ulps of the sum of squares) counts as none. The correlation is
+// kept within [0, 1].
 class WBALIGNKIT_EXPORT WbRegCorrelationRatio : public WbRegMetric {
 public:
   WbRegCorrelationRatio(double refMin, double refMax, double modelMin, double modelMax, float threshold,

@@ -54,6 +54,16 @@ public:
     }
     int pendingBits() const { return count_; }
 
+    // Appends everything another writer holds: its words, then its pending bits.
+    void append(const BitWriter& other) {
+        if (count_ == 0) {
+            words_.insert(words_.end(), other.words_.begin(), other.words_.end());
+        } else {
+            for (uint32_t w : other.words_) writeBits(w, 32);
+        }
+        writeBits(static_cast<uint32_t>(other.buffer_), other.count_);
+    }
+
 private:
     std::vector<uint32_t>& words_;
     uint64_t buffer_ = 0;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zv::multires {
 
 int chooseRiceParameter(const uint32_t* runs, int count) {
@@ -24,83 +28,104 @@ namespace {
 
 uint32_t magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
 
+// Bit i of the result is set when category[i] == c (eq) or <= c (le), for
+// the 64 categories from category; those past the block's end read as 0
+// and are kept out of both.
+struct Masks {
+    uint64_t eq, le;
+};
+
+#if defined(__SSE2__)
+inline Masks masksOf(const uint8_t* category, uint8_t c) {
+    const __m128i cc = _mm_set1_epi8(static_cast<char>(c));
+    uint64_t eq = 0, le = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(category + 16 * part));
+        eq |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cc)))) << (16 * part);
+        // x <= c as unsigned bytes: min(x, c) == x.
+        le |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, cc), x))))
+              << (16 * part);
+    }
+    return {eq, le};
+}
+#else
+inline Masks masksOf(const uint8_t* category, uint8_t c) {
+    uint64_t eq = 0, le = 0;
+    for (int i = 0; i < 64; ++i) {
+        eq |= static_cast<uint64_t>(category[i] == c) << i;
+        le |= static_cast<uint64_t>(category[i] <= c) << i;
+    }
+    return {eq, le};
+}
+#endif
+
 }  // namespace
 
+// The run before a value of category c counts the positions since the
+// previous value of c (or the block's start) that hold smaller categories;
+// so it is the difference of the two values' ranks among the positions of
+// categories <= c, less one. The ranks come from 64-position masks and
+// population counts, one category at a time, largest first, which is also
+// the order of the stream.
 void encodeBlock(const int32_t* values, int n, BitWriter& writer, BlockScratch& scratch) {
-    std::array<int32_t, kCategories> count{};
+    const int words = (n + 63) / 64;
     auto& category = scratch.category;
-    if (category.size() < static_cast<size_t>(n)) category.resize(n);
-    int K = 0;
+    // Whole 64-position words; positions past the block are marked with a
+    // category no value has, so they fall in no mask.
+    if (category.size() < static_cast<size_t>(words) * 64) category.resize(static_cast<size_t>(words) * 64);
+    uint8_t* cat = category.data();
+    uint64_t present = 0;
     for (int i = 0; i < n; ++i) {
         const int c = bitLength(magnitude(values[i]));
-        category[i] = static_cast<uint8_t>(c);
-        ++count[c];
-        K = std::max(K, c);
+        cat[i] = static_cast<uint8_t>(c);
+        present |= uint64_t{1} << c;
     }
+    std::fill(cat + n, cat + static_cast<size_t>(words) * 64, uint8_t{255});
+    const int K = 63 - __builtin_clzll(present);
     if (K == 0) {
         writer.writeBits(0, 1);
         return;
     }
     if (K == 32) throw std::logic_error("encodeBlock(): the value -2^31 cannot be coded");
 
-    // Each category's runs (its terminator last) and values, in block order.
-    std::array<int32_t, kCategories> runStart{}, valueStart{};
-    int32_t runTotal = 0, valueTotal = 0;
-    for (int c = 1; c <= K; ++c) {
-        runStart[c] = runTotal;
-        valueStart[c] = valueTotal;
-        if (count[c]) runTotal += count[c] + 1;
-        valueTotal += count[c];
-    }
-    if (scratch.runs.size() < static_cast<size_t>(runTotal)) scratch.runs.resize(runTotal);
-    if (scratch.sorted.size() < static_cast<size_t>(valueTotal)) scratch.sorted.resize(valueTotal);
+    if (scratch.runs.size() < static_cast<size_t>(n) + 1) scratch.runs.resize(static_cast<size_t>(n) + 1);
+    if (scratch.sorted.size() < static_cast<size_t>(n)) scratch.sorted.resize(n);
     uint32_t* runs = scratch.runs.data();
     int32_t* sorted = scratch.sorted.data();
-
-    // The run counter of category c is smallerNonZero[c] plus the zeros met
-    // since its last value (zeros - zerosAtLast[c]). Counters of categories
-    // above every value met so far are brought up when such a value arrives.
-    std::array<uint32_t, kCategories> smallerNonZero{}, zerosAtLast{};
-    std::array<int32_t, kCategories> runAt = runStart, valueAt = valueStart;
-    uint32_t zeros = 0, nonZeros = 0;
-    int highest = 0;
-    for (int i = 0; i < n; ++i) {
-        const int c = category[i];
-        if (c == 0) {
-            ++zeros;
-            continue;
-        }
-        if (c > highest) {
-            for (int j = highest + 1; j <= c; ++j) smallerNonZero[j] = nonZeros;
-            highest = c;
-        }
-        runs[runAt[c]++] = smallerNonZero[c] + (zeros - zerosAtLast[c]);
-        sorted[valueAt[c]++] = values[i];
-        smallerNonZero[c] = 0;
-        zerosAtLast[c] = zeros;
-        for (int j = c + 1; j <= highest; ++j) ++smallerNonZero[j];
-        ++nonZeros;
-    }
 
     writer.writeBits(1, 1);
     writer.writeBits(static_cast<uint32_t>(K - 1), 5);
     for (int c = K; c >= 1; --c) {
-        if (!count[c]) {
+        if (!(present >> c & 1)) {
             writer.writeBits(0, 1);
             continue;
         }
-        uint32_t* r = runs + runStart[c];
-        r[count[c]] = smallerNonZero[c] + (zeros - zerosAtLast[c]) + 1;
-        const int k = chooseRiceParameter(r, count[c] + 1);
+        int count = 0;
+        int64_t rankBase = 0;  // positions of categories <= c before the current word
+        int64_t previous = -1;
+        for (int w = 0; w < words; ++w) {
+            const Masks m = masksOf(cat + 64 * w, static_cast<uint8_t>(c));
+            for (uint64_t eq = m.eq; eq; eq &= eq - 1) {
+                const int b = __builtin_ctzll(eq);
+                const int64_t rank = rankBase + __builtin_popcountll(m.le & ((uint64_t{1} << b) - 1));
+                runs[count] = static_cast<uint32_t>(rank - previous - 1);
+                sorted[count] = values[64 * w + b];
+                ++count;
+                previous = rank;
+            }
+            rankBase += __builtin_popcountll(m.le);
+        }
+        // The terminator: one more than the positions left after the last value.
+        runs[count] = static_cast<uint32_t>(rankBase - previous);
+        const int k = chooseRiceParameter(runs, count + 1);
         writer.writeBits(1u | (static_cast<uint32_t>(k) << 1), 4);
         const uint32_t mantissaMask = (1u << (c - 1)) - 1u;
-        const int32_t* v = sorted + valueStart[c];
-        for (int i = 0; i < count[c]; ++i) {
-            writeRiceCode(writer, r[i], k);
-            const uint32_t field = (v[i] < 0 ? 1u : 0u) | ((magnitude(v[i]) & mantissaMask) << 1);
+        for (int i = 0; i < count; ++i) {
+            writeRiceCode(writer, runs[i], k);
+            const uint32_t field = (sorted[i] < 0 ? 1u : 0u) | ((magnitude(sorted[i]) & mantissaMask) << 1);
             writer.writeBits(field, c);
         }
-        writeRiceCode(writer, r[count[c]], k);
+        writeRiceCode(writer, runs[count], k);
     }
 }
 

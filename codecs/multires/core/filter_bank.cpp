@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/thread_pool.h"
+
 namespace zv::multires {
 
 namespace {
@@ -218,41 +220,56 @@ void synthesisFilter1D(const float* y, const FilterSet& f, int n, float* x, Filt
     synthesiseLine([y](int j) { return y[j]; }, [y, h](int j) { return y[h + j]; }, f, n, x, scratch);
 }
 
+// Rows and columns below are each cut into pieces that threads take side by
+// side: every output line depends only on its inputs, so the result is the
+// same whatever the number of threads.
+namespace {
+// Lines per piece: below this a thread costs more than it saves.
+constexpr int64_t kMinLinesPerPiece = 16;
+}  // namespace
+
 void subbandAnalysis2D(const Picture<float>& source, const FilterSet& f, SubbandLevel& target,
-                       FilterScratch& scratch, const double* inputScale) {
+                       FilterScratch& scratch, const double* inputScale, int threads) {
     const int s = source.width();
     const int h = s / 2;
     float* temp = sized(scratch.temp, static_cast<size_t>(s) * s);
 
     // Rows: low half left, high half right.
-    for (int r = 0; r < s; ++r) {
-        const float* in = source.row(r);
-        float* out = temp + static_cast<size_t>(r) * s;
-        if (inputScale) {
-            const double g = *inputScale;
-            analyseLine([in, g](int i) { return static_cast<float>(g * static_cast<double>(in[i])); }, f, s, out,
-                        scratch);
-        } else {
-            analysisFilter1D(in, f, s, out, scratch);
+    parallelFor(s, threads, kMinLinesPerPiece, [&](int64_t begin, int64_t end) {
+        FilterScratch lines;
+        for (int r = static_cast<int>(begin); r < end; ++r) {
+            const float* in = source.row(r);
+            float* out = temp + static_cast<size_t>(r) * s;
+            if (inputScale) {
+                const double g = *inputScale;
+                analyseLine([in, g](int i) { return static_cast<float>(g * static_cast<double>(in[i])); }, f, s,
+                            out, lines);
+            } else {
+                analysisFilter1D(in, f, s, out, lines);
+            }
         }
-    }
+    });
 
-    // Columns, all at once: output row k is low vertically, row h + k high.
-    float* low = sized(scratch.acc, s);
-    float* high = sized(scratch.acc2, s);
-    const float* rows[8];
-    for (int k = 0; k < h; ++k) {
-        for (int t = 0; t < 8; ++t) rows[t] = temp + static_cast<size_t>(wrap(2 * static_cast<int64_t>(k) - t, s)) * s;
-        analysisKernel(rows, f, low, high, s);
-        std::copy_n(low, h, target[0].row(k));
-        std::copy_n(low + h, h, target[2].row(k));
-        std::copy_n(high, h, target[1].row(k));
-        std::copy_n(high + h, h, target[3].row(k));
-    }
+    // Columns, a whole row of them at once: output row k is low vertically, row h + k high.
+    parallelFor(h, threads, kMinLinesPerPiece / 2, [&](int64_t begin, int64_t end) {
+        std::vector<float> lowLine(s), highLine(s);
+        float* low = lowLine.data();
+        float* high = highLine.data();
+        const float* rows[8];
+        for (int k = static_cast<int>(begin); k < end; ++k) {
+            for (int t = 0; t < 8; ++t)
+                rows[t] = temp + static_cast<size_t>(wrap(2 * static_cast<int64_t>(k) - t, s)) * s;
+            analysisKernel(rows, f, low, high, s);
+            std::copy_n(low, h, target[0].row(k));
+            std::copy_n(low + h, h, target[2].row(k));
+            std::copy_n(high, h, target[1].row(k));
+            std::copy_n(high + h, h, target[3].row(k));
+        }
+    });
 }
 
 void subbandSynthesis2D(Picture<float>& target, const FilterSet& f, const SubbandLevel& source,
-                        FilterScratch& scratch, const float* outputScale, CallState* progress) {
+                        FilterScratch& scratch, const float* outputScale, CallState* progress, int threads) {
     auto point = [progress] {
         if (progress) advanceState(*progress);
     };
@@ -264,51 +281,58 @@ void subbandSynthesis2D(Picture<float>& target, const FilterSet& f, const Subban
     point();
     point();
     point();
-    // Columns, all at once. The low half of a column is row m of entry 0
-    // (left) or entry 2 (right), the high half row m of entry 1 or entry 3.
-    float* accEven = sized(scratch.acc, s);
-    float* accOdd = sized(scratch.acc2, s);
-    for (int k = 0; k < h; ++k) {
-        for (int half = 0; half < 2; ++half) {
-            const float* low[4];
-            const float* high[4];
-            for (int t = 0; t < 4; ++t) {
-                const int m = wrap(static_cast<int64_t>(k) - t, h);
-                low[t] = source[half ? 2 : 0].row(m);
-                high[t] = source[half ? 3 : 1].row(m);
+    // Columns, a whole row of them at once. The low half of a column is row m
+    // of entry 0 (left) or entry 2 (right), the high half row m of entry 1 or 3.
+    parallelFor(h, threads, kMinLinesPerPiece / 2, [&](int64_t begin, int64_t end) {
+        std::vector<float> evenLine(s), oddLine(s);
+        float* accEven = evenLine.data();
+        float* accOdd = oddLine.data();
+        for (int k = static_cast<int>(begin); k < end; ++k) {
+            for (int half = 0; half < 2; ++half) {
+                const float* low[4];
+                const float* high[4];
+                for (int t = 0; t < 4; ++t) {
+                    const int m = wrap(static_cast<int64_t>(k) - t, h);
+                    low[t] = source[half ? 2 : 0].row(m);
+                    high[t] = source[half ? 3 : 1].row(m);
+                }
+                synthesisKernel(low, high, f, accEven + half * h, accOdd + half * h, h);
             }
-            synthesisKernel(low, high, f, accEven + half * h, accOdd + half * h, h);
+            // acc index a = 2k (even) or 2k + 1 (odd) lands on output row (a - 7) mod s.
+            std::copy_n(accEven, s, temp + static_cast<size_t>(wrap(2 * static_cast<int64_t>(k) - 7, s)) * s);
+            std::copy_n(accOdd, s, temp + static_cast<size_t>(wrap(2 * static_cast<int64_t>(k) - 6, s)) * s);
         }
-        // acc index a = 2k (even) or 2k + 1 (odd) lands on output row (a - 7) mod s.
-        std::copy_n(accEven, s, temp + static_cast<size_t>(wrap(2 * static_cast<int64_t>(k) - 7, s)) * s);
-        std::copy_n(accOdd, s, temp + static_cast<size_t>(wrap(2 * static_cast<int64_t>(k) - 6, s)) * s);
-    }
+    });
 
     // Turning back and filtering the rows: two progress points.
     point();
     point();
-    for (int r = 0; r < s; ++r) {
-        const float* line = temp + static_cast<size_t>(r) * s;
-        synthesiseLine([line](int j) { return line[j]; }, [line, h](int j) { return line[h + j]; }, f, s,
-                       target.row(r), scratch, outputScale);
-    }
+    parallelFor(s, threads, kMinLinesPerPiece, [&](int64_t begin, int64_t end) {
+        FilterScratch lines;
+        for (int r = static_cast<int>(begin); r < end; ++r) {
+            const float* line = temp + static_cast<size_t>(r) * s;
+            synthesiseLine([line](int j) { return line[j]; }, [line, h](int j) { return line[h + j]; }, f, s,
+                           target.row(r), lines, outputScale);
+        }
+    });
 }
 
-void forwardTransform(SubbandPyramid& pyramid, int levels, FilterScratch& scratch) {
+void forwardTransform(SubbandPyramid& pyramid, int levels, FilterScratch& scratch, int threads) {
     for (int l = 1; l <= levels; ++l) {
         const FilterSet& f = filterSet(l);
         // The squared gain stays in double; the scaled element is rounded to float.
         const double gg = static_cast<double>(f.gain) * static_cast<double>(f.gain);
-        subbandAnalysis2D(pyramid[l - 1][0], f, pyramid[l], scratch, &gg);
+        subbandAnalysis2D(pyramid[l - 1][0], f, pyramid[l], scratch, &gg, threads);
     }
 }
 
-void inverseTransform(SubbandPyramid& pyramid, int levels, FilterScratch& scratch, CallState& progress) {
+void inverseTransform(SubbandPyramid& pyramid, int levels, FilterScratch& scratch, CallState& progress,
+                      int threads) {
     for (int l = levels; l >= 1; --l) {
         advanceState(progress);
         const FilterSet& f = filterSet(l);
         const float g = f.gain * f.gain;
-        subbandSynthesis2D(pyramid[l - 1][0], f, pyramid[l], scratch, &g, &progress);
+        subbandSynthesis2D(pyramid[l - 1][0], f, pyramid[l], scratch, &g, &progress, threads);
     }
 }
 

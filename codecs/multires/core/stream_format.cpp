@@ -2,6 +2,10 @@
 
 #include "core/codec_types.h"
 #include "core/quantizer.h"
+#include "core/thread_pool.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace zv::multires {
 
@@ -26,8 +30,44 @@ bool headerIsValid(const StreamHeader& header) {
            sideOk(header.height);
 }
 
+namespace {
+
+// The bands in stream order: the lowest approximation, then the details from
+// the last level to the first.
+struct CodedBand {
+    const Picture<float>* band;
+    bool lowest;
+    int B;
+    int64_t blocks;
+};
+
+std::vector<CodedBand> codedBands(const SubbandPyramid& pyramid, int levels) {
+    std::vector<CodedBand> bands;
+    auto add = [&](const Picture<float>& band, bool lowest) {
+        const int B = 8 * band.width();
+        bands.push_back({&band, lowest, B, B > 0 ? blockCount(band, B) : 0});
+    };
+    add(pyramid[levels][0], true);
+    for (int l = levels; l >= 1; --l)
+        for (int e = 1; e <= 3; ++e) add(pyramid[l][e], false);
+    return bands;
+}
+
+// Blocks [first, end) in the stream's numbering of all blocks of all bands.
+void encodeBlocks(const std::vector<CodedBand>& bands, int64_t first, int64_t end, BitWriter& writer,
+                  BandScratch& scratch) {
+    int64_t start = 0;
+    for (const CodedBand& b : bands) {
+        const int64_t from = std::max(first, start), to = std::min(end, start + b.blocks);
+        if (from < to) encodeBandBlocks(*b.band, b.lowest, b.B, from - start, to - start, writer, scratch);
+        start += b.blocks;
+    }
+}
+
+}  // namespace
+
 void maEncode(const SubbandPyramid& pyramid, int levels, double step, int widthOrig, int heightOrig,
-              BitWriter& writer, BandScratch& scratch) {
+              BitWriter& writer, BandScratch& scratch, int threads) {
     StreamHeader header;
     header.stepCode = stepCode(step);
     header.constant = kHeaderConstant;
@@ -37,10 +77,35 @@ void maEncode(const SubbandPyramid& pyramid, int levels, double step, int widthO
     header.height = static_cast<uint32_t>(heightOrig);
     writeHeader(writer, header);
 
-    const Picture<float>& lowest = pyramid[levels][0];
-    lowresEncode(lowest, 8 * lowest.width(), writer, scratch);
-    for (int l = levels; l >= 1; --l)
-        for (int e = 1; e <= 3; ++e) hiresEncode(pyramid[l][e], 8 * pyramid[l][e].width(), writer, scratch);
+    const std::vector<CodedBand> bands = codedBands(pyramid, levels);
+    // Pieces of consecutive blocks holding about the same number of values.
+    std::vector<int64_t> ends;  // of each block, in values, running
+    int64_t values = 0;
+    for (const CodedBand& b : bands)
+        for (int64_t i = 0; i < b.blocks; ++i) ends.push_back(values += b.B);
+    const int64_t blocks = static_cast<int64_t>(ends.size());
+    const int workers = threads <= 0 ? machineThreads() : std::min(threads, machineThreads());
+    // Below about 64K values a second thread costs more than it saves.
+    const int64_t pieces = std::min<int64_t>({blocks, static_cast<int64_t>(workers) * 4, values / 65536});
+    if (pieces < 2) {
+        encodeBlocks(bands, 0, blocks, writer, scratch);
+    } else {
+        std::vector<int64_t> cut(pieces + 1, blocks);
+        cut[0] = 0;
+        for (int64_t p = 1, b = 0; p < pieces; ++p) {
+            while (b < blocks && ends[b] * pieces < values * p) ++b;
+            cut[p] = b;
+        }
+        std::vector<std::vector<uint32_t>> words(pieces);
+        std::vector<BitWriter> writers;
+        writers.reserve(pieces);
+        for (auto& w : words) writers.emplace_back(w);
+        parallelFor(pieces, workers, 1, [&](int64_t begin, int64_t end) {
+            BandScratch own;
+            for (int64_t p = begin; p < end; ++p) encodeBlocks(bands, cut[p], cut[p + 1], writers[p], own);
+        }, /*piecesPerThread=*/4);
+        for (const BitWriter& w : writers) writer.append(w);
+    }
     writer.writeBits(0, 32);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/codec_driver.h"
 #include "core/stream_format.h"
+#include "test_images.h"
 #include "test_support.h"
 
 namespace zv::multires {
@@ -108,6 +109,57 @@ TEST(StreamFormat, StreamDigestsStayTheSame) {
         for (uint32_t w : out.stream) digest = (digest ^ w) * 16777619u;
         EXPECT_EQ(out.stream.size(), c.words);
         EXPECT_EQ(digest, c.digest) << std::hex << digest;
+    }
+}
+
+// Images large enough to be cut into pieces for several threads: the stream
+// and the decoded pixels are those of the first, single-threaded codec
+// whatever the thread count.
+TEST(StreamFormat, LargeImagesGiveTheSameBitsOnAnyNumberOfThreads) {
+    using testing::Content;
+    struct Case {
+        int height, width, bits, quantif;
+        Content content;
+        size_t words;
+        uint32_t streamDigest, pixelDigest;
+    } cases[] = {
+        {1000, 700, 12, 7, Content::Edged, 116692, 0x1EF096C3u, 0xFA88945Fu},
+        {517, 1203, 16, 1, Content::Noisy, 164340, 0x72AB877Cu, 0xBFF779E1u},
+        {640, 640, 16, 30, Content::Smooth, 44819, 0x2CEDD8F0u, 0x10708F26u},
+    };
+    auto fnv = [](const auto& v) {
+        uint32_t d = 2166136261u;
+        for (auto x : v) d = (d ^ uint32_t(x)) * 16777619u;
+        return d;
+    };
+    for (const auto& c : cases) {
+        const auto px = testing::makeImage(c.height, c.width, c.bits, c.content, 3);
+        for (int threads : {1, 3, 8, 0}) {
+            SCOPED_TRACE(::testing::Message() << c.height << "x" << c.width << " on " << threads << " threads");
+            CompressRequest q;
+            q.pixels = px.data();
+            q.pixelsLength = int64_t(px.size());
+            q.heightOrig = c.height;
+            q.widthOrig = c.width;
+            q.quantif = c.quantif;
+            q.destinationLength = int64_t(px.size());
+            q.threads = threads;
+            const auto out = compressImage(q);
+            ASSERT_EQ(out.result, kOk);
+            EXPECT_EQ(out.stream.size(), c.words);
+            EXPECT_EQ(fnv(out.stream), c.streamDigest) << std::hex << fnv(out.stream);
+
+            const auto bytes = toBytes(out.stream);
+            DecompressRequest d;
+            d.bytes = bytes.data();
+            d.bytesLength = d.sizeCircular = int32_t(bytes.size());
+            d.pixelsLength = int64_t(px.size());
+            d.threads = threads;
+            const auto back = decompressImage(d);
+            ASSERT_EQ(back.result, kOk);
+            EXPECT_EQ(back.call.state, 25);
+            EXPECT_EQ(fnv(back.pixels), c.pixelDigest) << std::hex << fnv(back.pixels);
+        }
     }
 }
 

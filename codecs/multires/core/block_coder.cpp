@@ -1,6 +1,7 @@
 #include "core/block_coder.h"
 
 #include <algorithm>
+#include <climits>
 #include <stdexcept>
 
 #if defined(__SSE2__)
@@ -59,6 +60,63 @@ inline Masks masksOf(const uint8_t* category, uint8_t c) {
 }
 #endif
 
+// Writes the category of each value to cat and returns the set of categories
+// present (bit c for category c).
+uint64_t categorizeScalar(const int32_t* values, int n, uint8_t* cat) {
+    uint64_t present = 0;
+    for (int i = 0; i < n; ++i) {
+        const int c = bitLength(magnitude(values[i]));
+        cat[i] = static_cast<uint8_t>(c);
+        present |= uint64_t{1} << c;
+    }
+    return present;
+}
+
+#if defined(__SSE2__)
+// Sixteen values a step: the bit length of a magnitude below 2^24 is the
+// exponent of its float, which holds it exactly; larger magnitudes are
+// shifted down by 8 first and given 8 back. -2^31 has no magnitude in 31
+// bits and is left to the scalar form.
+uint64_t categorize(const int32_t* values, int n, uint8_t* cat) {
+    const __m128i big = _mm_set1_epi32(0xFFFFFF);
+    const __m128i eight = _mm_set1_epi32(8);
+    const __m128i bias = _mm_set1_epi32(126);
+    const __m128i minInt = _mm_set1_epi32(INT32_MIN);
+    __m128i highest = _mm_setzero_si128(), seen = _mm_setzero_si128();
+    auto lengths = [&](const int32_t* v) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+        seen = _mm_or_si128(seen, _mm_cmpeq_epi32(x, minInt));
+        const __m128i sign = _mm_srai_epi32(x, 31);
+        const __m128i m = _mm_sub_epi32(_mm_xor_si128(x, sign), sign);  // |x|
+        const __m128i hi = _mm_cmpgt_epi32(m, big);
+        const __m128i y = _mm_or_si128(_mm_and_si128(hi, _mm_srli_epi32(m, 8)), _mm_andnot_si128(hi, m));
+        const __m128i e = _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(y)), 23), bias);
+        const __m128i nonzero = _mm_xor_si128(_mm_cmpeq_epi32(y, _mm_setzero_si128()), _mm_set1_epi32(-1));
+        return _mm_add_epi32(_mm_and_si128(e, nonzero), _mm_and_si128(hi, eight));
+    };
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_packs_epi32(lengths(values + i), lengths(values + i + 4));
+        const __m128i b = _mm_packs_epi32(lengths(values + i + 8), lengths(values + i + 12));
+        const __m128i bytes = _mm_packus_epi16(a, b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cat + i), bytes);
+        highest = _mm_max_epu8(highest, bytes);
+    }
+    uint64_t present = categorizeScalar(values + i, n - i, cat + i);
+    if (_mm_movemask_epi8(seen)) return categorizeScalar(values, n, cat);
+    alignas(16) uint8_t top[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(top), highest);
+    int K = 0;
+    for (uint8_t t : top) K = std::max<int>(K, t);
+    // Every category up to the largest counts as present here; a category
+    // with no value is found empty when its positions are walked.
+    if (K > 0) present |= (uint64_t{2} << K) - 2;
+    return present | (i > 0 ? 1u : 0u);
+}
+#else
+uint64_t categorize(const int32_t* values, int n, uint8_t* cat) { return categorizeScalar(values, n, cat); }
+#endif
+
 }  // namespace
 
 // The run before a value of category c counts the positions since the
@@ -67,6 +125,11 @@ inline Masks masksOf(const uint8_t* category, uint8_t c) {
 // categories <= c, less one. The ranks come from 64-position masks and
 // population counts, one category at a time, largest first, which is also
 // the order of the stream.
+// Built for plain x86-64 and for processors with a population count
+// instruction, chosen at load time; both give the same bits.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
 void encodeBlock(const int32_t* values, int n, BitWriter& writer, BlockScratch& scratch) {
     const int words = (n + 63) / 64;
     auto& category = scratch.category;
@@ -74,12 +137,7 @@ void encodeBlock(const int32_t* values, int n, BitWriter& writer, BlockScratch& 
     // category no value has, so they fall in no mask.
     if (category.size() < static_cast<size_t>(words) * 64) category.resize(static_cast<size_t>(words) * 64);
     uint8_t* cat = category.data();
-    uint64_t present = 0;
-    for (int i = 0; i < n; ++i) {
-        const int c = bitLength(magnitude(values[i]));
-        cat[i] = static_cast<uint8_t>(c);
-        present |= uint64_t{1} << c;
-    }
+    const uint64_t present = categorize(values, n, cat);
     std::fill(cat + n, cat + static_cast<size_t>(words) * 64, uint8_t{255});
     const int K = 63 - __builtin_clzll(present);
     if (K == 0) {
@@ -115,32 +173,49 @@ void encodeBlock(const int32_t* values, int n, BitWriter& writer, BlockScratch& 
             }
             rankBase += __builtin_popcountll(m.le);
         }
+        if (count == 0) {
+            writer.writeBits(0, 1);
+            continue;
+        }
         // The terminator: one more than the positions left after the last value.
         runs[count] = static_cast<uint32_t>(rankBase - previous);
         const int k = chooseRiceParameter(runs, count + 1);
         writer.writeBits(1u | (static_cast<uint32_t>(k) << 1), 4);
         const uint32_t mantissaMask = (1u << (c - 1)) - 1u;
         for (int i = 0; i < count; ++i) {
-            writeRiceCode(writer, runs[i], k);
             const uint32_t field = (sorted[i] < 0 ? 1u : 0u) | ((magnitude(sorted[i]) & mantissaMask) << 1);
-            writer.writeBits(field, c);
+            const uint32_t q = runs[i] >> k;
+            if (q + static_cast<uint32_t>(k + 1 + c) <= 32) {
+                // The run's code and the value's field as one write of the same bits.
+                const uint64_t bits = (1u | ((runs[i] & ((1u << k) - 1u)) << 1) | (uint64_t{field} << (k + 1))) << q;
+                writer.writeBits(static_cast<uint32_t>(bits), static_cast<int>(q) + k + 1 + c);
+            } else {
+                writeRiceCode(writer, runs[i], k);
+                writer.writeBits(field, c);
+            }
         }
         writeRiceCode(writer, runs[count], k);
     }
 }
 
-void decodeBlock(int32_t* values, int n, BitReader& reader, BlockScratch& scratch) {
-    std::fill(values, values + n, 0);
+void parseBlock(int n, BitReader& reader, ParseArena& arena, ParsedBlock& block) {
+    block = ParsedBlock();
+    block.n = n;
+    block.offset = arena.used;
     uint32_t bit = 0;
     if (!reader.readBits(bit, 1) || bit == 0) return;
     uint32_t field = 0;
     if (!reader.readBits(field, 5)) return;
     const int K = static_cast<int>(field) + 1;
 
-    if (scratch.sorted.size() < static_cast<size_t>(n)) scratch.sorted.resize(n);
-    if (scratch.slot.size() < static_cast<size_t>(n)) scratch.slot.resize(n);
-    int32_t* decoded = scratch.sorted.data();
-    int32_t* slot = scratch.slot.data();
+    const size_t need = static_cast<size_t>(arena.used) + static_cast<size_t>(n);
+    if (arena.values.size() < need) {
+        const size_t grown = std::max(need, 2 * arena.values.size());
+        arena.values.resize(grown);
+        arena.slots.resize(grown);
+    }
+    int32_t* decoded = arena.values.data() + block.offset;
+    int32_t* slot = arena.slots.data() + block.offset;
     std::array<int32_t, kCategories> first{}, count{};
     int32_t taken = 0;
     auto corrupt = [&] { reader.markInputExhausted(); };
@@ -173,20 +248,33 @@ void decodeBlock(int32_t* values, int n, BitReader& reader, BlockScratch& scratc
         }
         taken += count[c];
     }
+    // Complete: the block keeps its values.
+    block.K = K;
+    block.taken = taken;
+    block.first = first;
+    block.count = count;
+    arena.used += taken;
+}
 
-    // Placement: the values of a category go to the free positions (those not
-    // taken by a larger category) whose indices among them the runs gave.
-    auto& freePositions = scratch.freePositions;
-    if (freePositions.size() < static_cast<size_t>(n)) freePositions.resize(n);
-    int32_t* F = freePositions.data();
+void placeBlock(const ParsedBlock& block, const ParseArena& arena, int32_t* values, std::vector<int32_t>& scratch) {
+    const int n = block.n;
+    std::fill(values, values + n, 0);
+    if (block.taken == 0) return;
+    const int32_t* decoded = arena.values.data() + block.offset;
+    const int32_t* slot = arena.slots.data() + block.offset;
+
+    // The values of a category go to the free positions (those not taken by
+    // a larger category) whose indices among them the runs gave.
+    if (scratch.size() < static_cast<size_t>(n)) scratch.resize(n);
+    int32_t* F = scratch.data();
     for (int32_t i = 0; i < n; ++i) F[i] = i;
     int32_t freeCount = n;
-    int32_t remaining = taken;
-    for (int c = K; c >= 1 && remaining > 0; --c) {
-        const int32_t m = count[c];
+    int32_t remaining = block.taken;
+    for (int c = block.K; c >= 1 && remaining > 0; --c) {
+        const int32_t m = block.count[c];
         if (!m) continue;
-        const int32_t* s = slot + first[c];
-        const int32_t* v = decoded + first[c];
+        const int32_t* s = slot + block.first[c];
+        const int32_t* v = decoded + block.first[c];
         for (int32_t j = 0; j < m; ++j) values[F[s[j]]] = v[j];
         remaining -= m;
         if (!remaining) break;
@@ -200,6 +288,13 @@ void decodeBlock(int32_t* values, int n, BitReader& reader, BlockScratch& scratc
         }
         freeCount = out;
     }
+}
+
+void decodeBlock(int32_t* values, int n, BitReader& reader, BlockScratch& scratch) {
+    scratch.arena.used = 0;
+    ParsedBlock block;
+    parseBlock(n, reader, scratch.arena, block);
+    placeBlock(block, scratch.arena, values, scratch.freePositions);
 }
 
 }  // namespace zv::multires

@@ -168,7 +168,7 @@ DecompressOutcome decompressImage(const DecompressRequest& q) {
         SubbandPyramid pyramid = allocatePyramid(N, levels);
         {
             BandScratch bandScratch;
-            maDecode(reader, header, pyramid, bandScratch, call);
+            maDecode(reader, header, pyramid, bandScratch, call, q.threads);
         }
         advanceState(call);
         const double step = stepFromCode(header.stepCode);

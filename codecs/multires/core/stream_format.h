@@ -38,6 +38,6 @@ void maEncode(const SubbandPyramid& pyramid, int levels, double step, int widthO
 // allocated for it, with a progress point before the lowest band and before
 // each level's details. Bands past the end of the input decode as zeros.
 void maDecode(BitReader& reader, const StreamHeader& header, SubbandPyramid& pyramid, BandScratch& scratch,
-              CallState& progress);
+              CallState& progress, int threads = 1);
 
 }  // namespace zv::multires

@@ -60,15 +60,23 @@ public:
         for (auto& t : threads_) t.join();
     }
 
-    void run(Job& job) {
+    void submit(Job& job) {
         {
             std::lock_guard<std::mutex> hold(lock_);
             queue_.push_back(&job);
         }
-        wake_.notify_all();
+        if (job.pieces == 1)
+            wake_.notify_one();
+        else
+            wake_.notify_all();
+    }
+
+    // Takes the pieces no worker has taken yet, then waits for the others.
+    void finish(Job& job) {
+        const bool wasInside = insidePiece;
         insidePiece = true;
         job.work();
-        insidePiece = false;
+        insidePiece = wasInside;
         std::unique_lock<std::mutex> hold(lock_);
         // Workers that still hold the job finish their pieces; it leaves the queue when it has none left.
         queue_.erase(std::remove(queue_.begin(), queue_.end(), &job), queue_.end());
@@ -139,8 +147,53 @@ void parallelFor(int64_t count, int threads, int64_t minPerPiece,
     job.body = &body;
     job.count = count;
     job.pieces = pieces;
-    pool().run(job);
+    pool().submit(job);
+    pool().finish(job);
     if (job.error) std::rethrow_exception(job.error);
 }
+
+struct AsyncTask::State {
+    std::function<void()> task;
+    std::function<void(int64_t, int64_t)> body;
+    Job job;
+    bool submitted = false;
+    bool finished = false;
+};
+
+AsyncTask::AsyncTask(int threads, std::function<void()> task) : state_(std::make_unique<State>()) {
+    state_->task = std::move(task);
+    state_->body = [s = state_.get()](int64_t, int64_t) { s->task(); };
+    state_->job.body = &state_->body;
+    state_->job.count = 1;
+    state_->job.pieces = 1;
+    if (threads <= 0) threads = machineThreads();
+    // Without a second thread the task runs when it is finished.
+    if (std::min(threads, machineThreads()) >= 2 && !insidePiece) {
+        pool().submit(state_->job);
+        state_->submitted = true;
+    }
+}
+
+AsyncTask::~AsyncTask() {
+    if (!state_->finished) {
+        try {
+            finish();
+        } catch (...) {
+        }
+    }
+}
+
+void AsyncTask::finish() {
+    if (state_->finished) return;
+    state_->finished = true;
+    if (state_->submitted) {
+        pool().finish(state_->job);
+    } else {
+        state_->job.work();
+    }
+    if (state_->job.error) std::rethrow_exception(state_->job.error);
+}
+
+bool AsyncTask::done() const { return state_->job.done.load() == 1; }
 
 }  // namespace zv::multires

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace zv::multires {
 
@@ -22,5 +23,25 @@ int machineThreads();
 // piecesPerThread above 1 cuts finer, so that uneven pieces even out.
 void parallelFor(int64_t count, int threads, int64_t minPerPiece,
                  const std::function<void(int64_t begin, int64_t end)>& body, int piecesPerThread = 1);
+
+// One task handed to the pool to run while the caller goes on. finish()
+// returns when it has ended (running it on the calling thread if no worker
+// has taken it yet) and rethrows what it threw; the destructor finishes it
+// too. threads as above: below 2, or inside a piece, it runs in finish().
+class AsyncTask {
+public:
+    AsyncTask(int threads, std::function<void()> task);
+    ~AsyncTask();
+    AsyncTask(const AsyncTask&) = delete;
+    AsyncTask& operator=(const AsyncTask&) = delete;
+
+    void finish();
+    // Whether it has run to its end (finish() would not wait).
+    bool done() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace zv::multires

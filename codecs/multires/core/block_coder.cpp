@@ -10,13 +10,20 @@
 
 namespace zv::multires {
 
+// One pass over the runs sums all eight shifted totals side by side (sums of
+// runs stay far below 2^32: a block holds fewer than 2^18 positions).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 int chooseRiceParameter(const uint32_t* runs, int count) {
+    uint32_t shifted[8] = {};
+    for (int i = 0; i < count; ++i)
+        for (int k = 0; k < 8; ++k) shifted[k] += runs[i] >> k;
     // Start above any block the codec forms (fewer than 500000 values), so k = 0 always wins the first test.
     int64_t best = 1000000;
     int bestK = 0;
     for (int k = 0; k <= 7; ++k) {
-        int64_t total = static_cast<int64_t>(count) * (k + 1);
-        for (int i = 0; i < count; ++i) total += runs[i] >> k;
+        const int64_t total = static_cast<int64_t>(count) * (k + 1) + shifted[k];
         if (total < best) {
             best = total;
             bestK = k;

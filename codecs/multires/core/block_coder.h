@@ -47,6 +47,7 @@ inline int bitLength(uint32_t magnitude) { return magnitude ? 32 - __builtin_clz
 
 // Rice parameter k (0..7) with the shortest code for runs[0..count-1]; ties
 // go to the smaller k.
+// The runs are those of one block, so their sum is below 2^32.
 int chooseRiceParameter(const uint32_t* runs, int count);
 
 // value >> k zero bits, a 1 bit, then the k low bits of value.

@@ -5,6 +5,13 @@
 
 #include "core/thread_pool.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define ZV_AVX2_KERNELS 1
+#else
+#define ZV_AVX2_KERNELS 0
+#endif
+
 namespace zv::multires {
 
 namespace {
@@ -58,7 +65,7 @@ inline float step(float total, double product) { return static_cast<float>(stati
 // each product and sum in double and the total rounded to float after every
 // tap. The taps are written out so that the loop over i vectorises.
 ZV_KERNEL_CLONES
-void analysisKernel(const float* const src[8], const FilterSet& f, float* low, float* high, int count) {
+void analysisKernelGeneric(const float* const src[8], const FilterSet& f, float* low, float* high, int count) {
     const float *s0 = src[0], *s1 = src[1], *s2 = src[2], *s3 = src[3];
     const float *s4 = src[4], *s5 = src[5], *s6 = src[6], *s7 = src[7];
     const double L0 = f.L[0], L1 = f.L[1], L2 = f.L[2], L3 = f.L[3], L4 = f.L[4], L5 = f.L[5], L6 = f.L[6],
@@ -91,7 +98,7 @@ void analysisKernel(const float* const src[8], const FilterSet& f, float* low, f
 // odd[i] the same with the odd taps; the pair of products summed in double,
 // added in double, the total rounded to float after every step.
 ZV_KERNEL_CLONES
-void synthesisKernel(const float* const low[4], const float* const high[4], const FilterSet& f, float* even,
+void synthesisKernelGeneric(const float* const low[4], const float* const high[4], const FilterSet& f, float* even,
                      float* odd, int count) {
     const float *l0 = low[0], *l1 = low[1], *l2 = low[2], *l3 = low[3];
     const float *h0 = high[0], *h1 = high[1], *h2 = high[2], *h3 = high[3];
@@ -112,6 +119,107 @@ void synthesisKernel(const float* const low[4], const float* const high[4], cons
         o = step(o, D5 * b2 + C5 * a2);
         odd[i] = step(o, D7 * b3 + C7 * a3);
     }
+}
+
+#if ZV_AVX2_KERNELS
+// The same kernels written out for AVX2: eight outputs a step as two groups
+// of four doubles, so that four rounding chains (low and high of each group)
+// run side by side. The operations are those of the generic kernels (double
+// product, double sum, float after every tap, no fused multiply-add), so the
+// results are identical.
+__attribute__((target("avx2"))) void analysisKernelAvx2(const float* const src[8], const FilterSet& f, float* low,
+                                                        float* high, int count) {
+    __m256d L[8], H[8];
+    for (int t = 0; t < 8; ++t) {
+        L[t] = _mm256_set1_pd(f.L[t]);
+        H[t] = _mm256_set1_pd(f.H[t]);
+    }
+    const __m256d zero = _mm256_setzero_pd();
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256d xa = _mm256_cvtps_pd(_mm_loadu_ps(src[0] + i));
+        __m256d xb = _mm256_cvtps_pd(_mm_loadu_ps(src[0] + i + 4));
+        __m128 la = _mm256_cvtpd_ps(_mm256_add_pd(zero, _mm256_mul_pd(L[0], xa)));
+        __m128 lb = _mm256_cvtpd_ps(_mm256_add_pd(zero, _mm256_mul_pd(L[0], xb)));
+        __m128 ha = _mm256_cvtpd_ps(_mm256_add_pd(zero, _mm256_mul_pd(H[0], xa)));
+        __m128 hb = _mm256_cvtpd_ps(_mm256_add_pd(zero, _mm256_mul_pd(H[0], xb)));
+        for (int t = 1; t < 8; ++t) {
+            xa = _mm256_cvtps_pd(_mm_loadu_ps(src[t] + i));
+            xb = _mm256_cvtps_pd(_mm_loadu_ps(src[t] + i + 4));
+            la = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(la), _mm256_mul_pd(L[t], xa)));
+            lb = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(lb), _mm256_mul_pd(L[t], xb)));
+            ha = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(ha), _mm256_mul_pd(H[t], xa)));
+            hb = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(hb), _mm256_mul_pd(H[t], xb)));
+        }
+        _mm_storeu_ps(low + i, la);
+        _mm_storeu_ps(low + i + 4, lb);
+        _mm_storeu_ps(high + i, ha);
+        _mm_storeu_ps(high + i + 4, hb);
+    }
+    if (i < count) {
+        const float* rest[8];
+        for (int t = 0; t < 8; ++t) rest[t] = src[t] + i;
+        analysisKernelGeneric(rest, f, low + i, high + i, count - i);
+    }
+}
+
+__attribute__((target("avx2"))) void synthesisKernelAvx2(const float* const low[4], const float* const high[4],
+                                                         const FilterSet& f, float* even, float* odd, int count) {
+    __m256d C[8], D[8];
+    for (int t = 0; t < 8; ++t) {
+        C[t] = _mm256_set1_pd(f.C[t]);
+        D[t] = _mm256_set1_pd(f.D[t]);
+    }
+    const __m256d zero = _mm256_setzero_pd();
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128 ea = _mm_setzero_ps(), eb = ea, oa = ea, ob = ea;
+        for (int t = 0; t < 4; ++t) {
+            const __m256d aa = _mm256_cvtps_pd(_mm_loadu_ps(low[t] + i));
+            const __m256d ab = _mm256_cvtps_pd(_mm_loadu_ps(low[t] + i + 4));
+            const __m256d ba = _mm256_cvtps_pd(_mm_loadu_ps(high[t] + i));
+            const __m256d bb = _mm256_cvtps_pd(_mm_loadu_ps(high[t] + i + 4));
+            const __m256d ca = t ? _mm256_cvtps_pd(ea) : zero, cb = t ? _mm256_cvtps_pd(eb) : zero;
+            const __m256d da = t ? _mm256_cvtps_pd(oa) : zero, db = t ? _mm256_cvtps_pd(ob) : zero;
+            ea = _mm256_cvtpd_ps(_mm256_add_pd(ca, _mm256_add_pd(_mm256_mul_pd(D[2 * t], ba), _mm256_mul_pd(C[2 * t], aa))));
+            eb = _mm256_cvtpd_ps(_mm256_add_pd(cb, _mm256_add_pd(_mm256_mul_pd(D[2 * t], bb), _mm256_mul_pd(C[2 * t], ab))));
+            oa = _mm256_cvtpd_ps(
+                _mm256_add_pd(da, _mm256_add_pd(_mm256_mul_pd(D[2 * t + 1], ba), _mm256_mul_pd(C[2 * t + 1], aa))));
+            ob = _mm256_cvtpd_ps(
+                _mm256_add_pd(db, _mm256_add_pd(_mm256_mul_pd(D[2 * t + 1], bb), _mm256_mul_pd(C[2 * t + 1], ab))));
+        }
+        _mm_storeu_ps(even + i, ea);
+        _mm_storeu_ps(even + i + 4, eb);
+        _mm_storeu_ps(odd + i, oa);
+        _mm_storeu_ps(odd + i + 4, ob);
+    }
+    if (i < count) {
+        const float* lowRest[4];
+        const float* highRest[4];
+        for (int t = 0; t < 4; ++t) {
+            lowRest[t] = low[t] + i;
+            highRest[t] = high[t] + i;
+        }
+        synthesisKernelGeneric(lowRest, highRest, f, even + i, odd + i, count - i);
+    }
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+void analysisKernel(const float* const src[8], const FilterSet& f, float* low, float* high, int count) {
+#if ZV_AVX2_KERNELS
+    if (kHaveAvx2) return analysisKernelAvx2(src, f, low, high, count);
+#endif
+    analysisKernelGeneric(src, f, low, high, count);
+}
+
+void synthesisKernel(const float* const low[4], const float* const high[4], const FilterSet& f, float* even,
+                     float* odd, int count) {
+#if ZV_AVX2_KERNELS
+    if (kHaveAvx2) return synthesisKernelAvx2(low, high, f, even, odd, count);
+#endif
+    synthesisKernelGeneric(low, high, f, even, odd, count);
 }
 
 inline int wrap(int64_t i, int n) {

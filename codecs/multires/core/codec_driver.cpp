@@ -16,6 +16,12 @@ namespace zv::multires {
 
 namespace {
 
+// Pictures with a side below this are coded on the calling thread: handing
+// their few rows to other threads costs more than it saves.
+constexpr int kMinThreadedSide = 256;
+
+int threadsFor(int side, int asked) { return side < kMinThreadedSide ? 1 : asked; }
+
 // Every finite coded value of the detail bands must fit an int, and the
 // lowest band must come back exactly through the predictor.
 bool codedValuesAreExact(const SubbandPyramid& pyramid, int levels) {
@@ -71,6 +77,7 @@ CompressOutcome compressImage(const CompressRequest& q) {
     }
     try {
         const int N = static_cast<int>(paddedSide(q.widthOrig, q.heightOrig));
+        const int threads = threadsFor(N, q.threads);
         Picture<float> image(N, N);
         // The pixels, rows side by side, each piece with its own extremes; the
         // padding to the right and below is 0.
@@ -79,7 +86,7 @@ CompressOutcome compressImage(const CompressRequest& q) {
         };
         std::vector<Extremes> pieces;
         std::mutex piecesLock;
-        parallelFor(N, q.threads, 64, [&](int64_t begin, int64_t end) {
+        parallelFor(N, threads, 64, [&](int64_t begin, int64_t end) {
             Extremes e;
             for (int r = static_cast<int>(begin); r < end; ++r) {
                 float* row = image.row(r);
@@ -111,7 +118,7 @@ CompressOutcome compressImage(const CompressRequest& q) {
         const double step = quantizationStep(range, q.quantif);
 
         out.stream.reserve(64);
-        out.result = lossyCompress(step, std::move(image), q.widthOrig, q.heightOrig, out.stream, q.threads);
+        out.result = lossyCompress(step, std::move(image), q.widthOrig, q.heightOrig, out.stream, threads);
         if (out.result == kOk &&
             static_cast<int64_t>(q.counter) + static_cast<int64_t>(out.stream.size()) > q.destinationLength)
             out.result = kInvalidArgument;
@@ -165,23 +172,24 @@ DecompressOutcome decompressImage(const DecompressRequest& q) {
     try {
         const int levels = static_cast<int>(header.levels);
         const int N = static_cast<int>(paddedSide(width, height));
+        const int threads = threadsFor(N, q.threads);
         SubbandPyramid pyramid = allocatePyramid(N, levels);
         {
             BandScratch bandScratch;
-            maDecode(reader, header, pyramid, bandScratch, call, q.threads);
+            maDecode(reader, header, pyramid, bandScratch, call, threads);
         }
         advanceState(call);
         const double step = stepFromCode(header.stepCode);
-        dequantizeSubbands(pyramid, pyramid, levels, step, q.threads);
+        dequantizeSubbands(pyramid, pyramid, levels, step, threads);
         FilterScratch filterScratch;
-        inverseTransform(pyramid, levels, filterScratch, call, q.threads);
+        inverseTransform(pyramid, levels, filterScratch, call, threads);
 
         out.height = height;
         out.width = width;
         advanceState(call);
         const Picture<float>& image = pyramid[0][0];
         out.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-        parallelFor(height, q.threads, 64, [&](int64_t begin, int64_t end) {
+        parallelFor(height, threads, 64, [&](int64_t begin, int64_t end) {
             for (int r = static_cast<int>(begin); r < end; ++r) {
                 const float* row = image.row(r);
                 int32_t* px = out.pixels.data() + static_cast<int64_t>(r) * width;

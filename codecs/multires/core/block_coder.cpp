@@ -205,55 +205,107 @@ void encodeBlock(const int32_t* values, int n, BitWriter& writer, BlockScratch& 
     }
 }
 
+namespace {
+
+// The reader's state held in a local for the block, handed back on every way out.
+class HeldCursor {
+public:
+    explicit HeldCursor(BitReader& reader) : reader_(reader), cursor(reader.cursor()) {}
+    ~HeldCursor() { reader_.resume(cursor); }
+    HeldCursor(const HeldCursor&) = delete;
+    HeldCursor& operator=(const HeldCursor&) = delete;
+
+private:
+    BitReader& reader_;
+
+public:
+    BitCursor cursor;
+};
+
+}  // namespace
+
 void parseBlock(int n, BitReader& reader, ParseArena& arena, ParsedBlock& block) {
     block = ParsedBlock();
     block.n = n;
     block.offset = arena.used;
-    uint32_t bit = 0;
-    if (!reader.readBits(bit, 1) || bit == 0) return;
-    uint32_t field = 0;
-    if (!reader.readBits(field, 5)) return;
-    const int K = static_cast<int>(field) + 1;
-
     const size_t need = static_cast<size_t>(arena.used) + static_cast<size_t>(n);
     if (arena.values.size() < need) {
         const size_t grown = std::max(need, 2 * arena.values.size());
         arena.values.resize(grown);
         arena.slots.resize(grown);
     }
+    HeldCursor held(reader);
+    BitCursor& in = held.cursor;
+
+    uint32_t bit = 0;
+    if (!in.readBits(bit, 1) || bit == 0) return;
+    uint32_t field = 0;
+    if (!in.readBits(field, 5)) return;
+    const int K = static_cast<int>(field) + 1;
+
     int32_t* decoded = arena.values.data() + block.offset;
     int32_t* slot = arena.slots.data() + block.offset;
     std::array<int32_t, kCategories> first{}, count{};
     int32_t taken = 0;
-    auto corrupt = [&] { reader.markInputExhausted(); };
+    auto corrupt = [&] { in.markExhausted(); };
 
     for (int c = K; c >= 1; --c) {
         first[c] = taken;
-        if (!reader.readBits(bit, 1)) return;
+        if (!in.readBits(bit, 1)) return;
         if (!bit) continue;
         if (c == 32) return corrupt();
         uint32_t k = 0;
-        if (!reader.readBits(k, 3)) return;
+        if (!in.readBits(k, 3)) return;
         const int32_t free = n - taken;
+        const uint32_t maxZeros = static_cast<uint32_t>(n) >> k;
+        const uint64_t lowMask = (uint64_t{1} << k) - 1;
+        const uint64_t fieldMask = (uint64_t{1} << c) - 1;
+        const int32_t lead = int32_t{1} << (c - 1);
+        int32_t* values = decoded + taken;
+        int32_t* slots = slot + taken;
+        int32_t m = 0;
         int64_t p = -1;
+        // Each value is read straight from the buffered bits when its run's
+        // code and its field lie there and the run is one the encoder can
+        // write; otherwise field by field, which also finds every fault.
         for (;;) {
-            uint32_t run = 0;
-            switch (readRiceCode(reader, run, static_cast<int>(k), static_cast<uint32_t>(n))) {
-                case ReadStatus::Ok: break;
-                case ReadStatus::Exhausted: return;
-                case ReadStatus::Corrupt: return corrupt();
-            }
-            p += static_cast<int64_t>(run) + 1;
-            if (p >= free) break;
-            // The sign bit, then the c - 1 bits below the leading one.
             uint32_t valueField = 0;
-            if (!reader.readBits(valueField, c)) return;
-            const int32_t v = static_cast<int32_t>((valueField >> 1) + (1u << (c - 1)));
-            decoded[taken + count[c]] = (valueField & 1u) ? -v : v;
-            slot[taken + count[c]] = static_cast<int32_t>(p);
-            ++count[c];
+            const uint64_t b = in.buf;
+            const int z = b ? __builtin_ctzll(b) : 64;
+            const int riceBits = z + 1 + static_cast<int>(k);
+            const uint32_t run = static_cast<uint32_t>(z) << k | static_cast<uint32_t>((b >> (z & 63) >> 1) & lowMask);
+            if (static_cast<uint32_t>(z) <= maxZeros && riceBits <= in.avail && run <= static_cast<uint32_t>(n)) {
+                p += static_cast<int64_t>(run) + 1;
+                if (p >= free) {
+                    in.consume(riceBits);
+                    break;
+                }
+                if (riceBits + c <= in.avail) {
+                    valueField = static_cast<uint32_t>((b >> riceBits) & fieldMask);
+                    in.consume(riceBits + c);
+                } else {
+                    in.consume(riceBits);
+                    if (!in.readBits(valueField, c)) return;
+                }
+            } else {
+                uint32_t slowRun = 0;
+                switch (readRiceCode(in, slowRun, static_cast<int>(k), static_cast<uint32_t>(n))) {
+                    case ReadStatus::Ok: break;
+                    case ReadStatus::Exhausted: return;
+                    case ReadStatus::Corrupt: return corrupt();
+                }
+                p += static_cast<int64_t>(slowRun) + 1;
+                if (p >= free) break;
+                // The sign bit, then the c - 1 bits below the leading one.
+                if (!in.readBits(valueField, c)) return;
+            }
+            const int32_t v = static_cast<int32_t>(valueField >> 1) + lead;
+            values[m] = (valueField & 1u) ? -v : v;
+            slots[m] = static_cast<int32_t>(p);
+            ++m;
         }
-        taken += count[c];
+        count[c] = m;
+        taken += m;
     }
     // Complete: the block keeps its values.
     block.K = K;

@@ -58,13 +58,15 @@ inline void writeRiceCode(BitWriter& writer, uint32_t value, int k) {
 
 enum class ReadStatus { Ok, Exhausted, Corrupt };
 // Reads one Rice code; a value above maxValue is Corrupt (the unary part is
-// not read further than it needs to be to know that).
-inline ReadStatus readRiceCode(BitReader& reader, uint32_t& out, int k, uint32_t maxValue) {
+// not read further than it needs to be to know that). Reader: BitReader or
+// BitCursor.
+template <typename Reader>
+ReadStatus readRiceCode(Reader& reader, uint32_t& out, int k, uint32_t maxValue) {
     uint32_t q = 0;
     switch (reader.readZerosToOne(q, maxValue >> k)) {
-        case BitReader::Count::Ok: break;
-        case BitReader::Count::Exhausted: return ReadStatus::Exhausted;
-        case BitReader::Count::TooLong: return ReadStatus::Corrupt;
+        case BitCursor::Count::Ok: break;
+        case BitCursor::Count::Exhausted: return ReadStatus::Exhausted;
+        case BitCursor::Count::TooLong: return ReadStatus::Corrupt;
     }
     uint32_t low = 0;
     if (!reader.readBits(low, k)) return ReadStatus::Exhausted;

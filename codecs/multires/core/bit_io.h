@@ -101,13 +101,15 @@ struct BitCursor {
         loaded += 32;
         return true;
     }
+    // The word stored at b, most significant byte first.
+    static uint64_t wordAt(const uint8_t* b) {
+        return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
+               (static_cast<uint32_t>(b[2]) << 8) | static_cast<uint32_t>(b[3]);
+    }
     // Fetches the word at counter when none is fetched ahead (avail == loaded, so avail <= 32).
     void fetchAhead() {
         if (avail == loaded && counter + 4 <= end) {
-            const uint8_t* b = bytes + counter;
-            const uint32_t word = (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
-                                  (static_cast<uint32_t>(b[2]) << 8) | static_cast<uint32_t>(b[3]);
-            buf |= static_cast<uint64_t>(word) << avail;
+            buf |= wordAt(bytes + counter) << avail;
             avail += 32;
         }
     }

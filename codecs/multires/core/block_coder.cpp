@@ -257,48 +257,66 @@ void parseBlock(int n, BitReader& reader, ParseArena& arena, ParsedBlock& block)
         uint32_t k = 0;
         if (!in.readBits(k, 3)) return;
         const int32_t free = n - taken;
-        const uint32_t maxZeros = static_cast<uint32_t>(n) >> k;
         const uint64_t lowMask = (uint64_t{1} << k) - 1;
-        const uint64_t fieldMask = (uint64_t{1} << c) - 1;
         const int32_t lead = int32_t{1} << (c - 1);
         int32_t* values = decoded + taken;
         int32_t* slots = slot + taken;
         int32_t m = 0;
         int64_t p = -1;
-        // Each value is read straight from the buffered bits when its run's
-        // code and its field lie there and the run is one the encoder can
-        // write; otherwise field by field, which also finds every fault.
+        // While the word after the one fetched ahead lies below the end, a
+        // value whose run code and field lie in the buffered bits is read
+        // straight from them: the bits dropped, the words counted as loaded
+        // and the next word fetched without a branch. Anything else goes field
+        // by field, which also finds every fault: the last run (it reaches
+        // the end of the block, as a run longer than the block does too), a
+        // unary count not ended in the buffer, the end of the input.
+        const int64_t aheadLimit = in.end - 8;
         for (;;) {
             uint32_t valueField = 0;
-            const uint64_t b = in.buf;
-            const int z = b ? __builtin_ctzll(b) : 64;
-            const int riceBits = z + 1 + static_cast<int>(k);
-            const uint32_t run = static_cast<uint32_t>(z) << k | static_cast<uint32_t>((b >> (z & 63) >> 1) & lowMask);
-            if (static_cast<uint32_t>(z) <= maxZeros && riceBits <= in.avail && run <= static_cast<uint32_t>(n)) {
-                p += static_cast<int64_t>(run) + 1;
-                if (p >= free) {
-                    in.consume(riceBits);
-                    break;
+            if (in.counter <= aheadLimit) {
+                // Here a word is always fetched ahead: avail == loaded + 32.
+                uint64_t buf = in.buf;
+                int loaded = in.loaded;
+                const uint8_t* following = in.bytes + in.counter + 4;
+                const uint8_t* const followingLimit = in.bytes + aheadLimit + 4;
+                while (following <= followingLimit) {
+                    const int z = buf ? __builtin_ctzll(buf) : 64;
+                    const int riceBits = z + 1 + static_cast<int>(k);
+                    const int total = riceBits + c;
+                    if (total > loaded + 32) break;  // also when no 1 bit is buffered
+                    const uint32_t run = static_cast<uint32_t>(z) << k | static_cast<uint32_t>((buf >> z >> 1) & lowMask);
+                    const int64_t next = p + static_cast<int64_t>(run) + 1;
+                    if (next >= free) break;
+                    p = next;
+                    valueField = static_cast<uint32_t>(buf >> riceBits) & ((2u << (c - 1)) - 1u);
+                    const uint64_t word = BitCursor::wordAt(following);
+                    buf = (buf >> (total - 1)) >> 1;
+                    loaded -= total;
+                    const int crossed = loaded >> 31;  // -1 when the word fetched ahead was reached
+                    buf |= (word << ((loaded + 32) & 63)) & static_cast<uint64_t>(static_cast<int64_t>(crossed));
+                    following += crossed & 4;
+                    loaded += crossed & 32;
+                    const int32_t v = static_cast<int32_t>(valueField >> 1) + lead;
+                    const int32_t negative = -static_cast<int32_t>(valueField & 1u);
+                    values[m] = (v ^ negative) - negative;
+                    slots[m] = static_cast<int32_t>(p);
+                    ++m;
                 }
-                if (riceBits + c <= in.avail) {
-                    valueField = static_cast<uint32_t>((b >> riceBits) & fieldMask);
-                    in.consume(riceBits + c);
-                } else {
-                    in.consume(riceBits);
-                    if (!in.readBits(valueField, c)) return;
-                }
-            } else {
-                uint32_t slowRun = 0;
-                switch (readRiceCode(in, slowRun, static_cast<int>(k), static_cast<uint32_t>(n))) {
-                    case ReadStatus::Ok: break;
-                    case ReadStatus::Exhausted: return;
-                    case ReadStatus::Corrupt: return corrupt();
-                }
-                p += static_cast<int64_t>(slowRun) + 1;
-                if (p >= free) break;
-                // The sign bit, then the c - 1 bits below the leading one.
-                if (!in.readBits(valueField, c)) return;
+                in.buf = buf;
+                in.loaded = loaded;
+                in.avail = loaded + 32;
+                in.counter = (following - in.bytes) - 4;
             }
+            uint32_t run = 0;
+            switch (readRiceCode(in, run, static_cast<int>(k), static_cast<uint32_t>(n))) {
+                case ReadStatus::Ok: break;
+                case ReadStatus::Exhausted: return;
+                case ReadStatus::Corrupt: return corrupt();
+            }
+            p += static_cast<int64_t>(run) + 1;
+            if (p >= free) break;
+            // The sign bit, then the c - 1 bits below the leading one.
+            if (!in.readBits(valueField, c)) return;
             const int32_t v = static_cast<int32_t>(valueField >> 1) + lead;
             values[m] = (valueField & 1u) ? -v : v;
             slots[m] = static_cast<int32_t>(p);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -170,6 +169,10 @@ struct BitCursor {
     }
 };
 
+// The reader keeps the caller's counter and "state" as a reader loading one
+// word at a time would: the counter moves past each word as it is loaded, and
+// "state" becomes 1 when the input runs out. While it reads, the counter is
+// its own: the next word is the one after the last it loaded.
 class BitReader {
 public:
     using Count = BitCursor::Count;

@@ -208,17 +208,13 @@ void encodeBlock(const int32_t* values, int n, BitWriter& writer, BlockScratch& 
 namespace {
 
 // The reader's state held in a local for the block, handed back on every way out.
-class HeldCursor {
-public:
-    explicit HeldCursor(BitReader& reader) : reader_(reader), cursor(reader.cursor()) {}
-    ~HeldCursor() { reader_.resume(cursor); }
+struct HeldCursor {
+    explicit HeldCursor(BitReader& r) : reader(r), cursor(r.cursor()) {}
+    ~HeldCursor() { reader.resume(cursor); }
     HeldCursor(const HeldCursor&) = delete;
     HeldCursor& operator=(const HeldCursor&) = delete;
 
-private:
-    BitReader& reader_;
-
-public:
+    BitReader& reader;
     BitCursor cursor;
 };
 

@@ -159,6 +159,11 @@ std::vector<uint32_t> bytesToWords(const std::vector<uint8_t>& bytes) {
     return words;
 }
 
+void printStageRow(const char* what, int threads, double filter, double quantise, double entropy, double whole) {
+    std::printf("%-9s %-8d %9.1f %9.1f %9.1f %9.1f %9.1f\n", what, threads, filter, quantise, entropy,
+                std::max(0.0, whole - filter - quantise - entropy), whole);
+}
+
 // The stages of a side x side 12-bit encode and decode, each timed by itself
 // (best of kRepeats); "rest" is the whole call less the stages: pixel input
 // and output, checks, allocation and page faults.
@@ -171,13 +176,7 @@ void printStages(int side) {
     std::printf("\nStages of the %dx%d/12 image, ms (best of %d):\n", side, side, kRepeats);
     std::printf("%-9s %-8s %9s %9s %9s %9s %9s\n", "", "threads", "filter", "quantise", "entropy", "rest", "whole");
     for (int threads : {1, kThreads}) {
-        CompressRequest q;
-        q.pixels = px.data();
-        q.pixelsLength = int64_t(px.size());
-        q.heightOrig = q.widthOrig = side;
-        q.quantif = kQuantif;
-        q.destinationLength = int64_t(px.size());
-        q.threads = threads;
+        const CompressRequest q = testing::compressRequest(px, side, side, kQuantif, threads);
         double whole = 1e30;
         CompressOutcome enc;
         for (int i = 0; i < kRepeats; ++i) whole = std::min(whole, seconds([&] { enc = compressImage(q); }) * 1e3);
@@ -203,8 +202,7 @@ void printStages(int side) {
             quantise = std::min(quantise, ms(t1, t2));
             entropy = std::min(entropy, ms(t2, t3));
         }
-        std::printf("%-9s %-8d %9.1f %9.1f %9.1f %9.1f %9.1f\n", "encode", threads, filter, quantise, entropy,
-                    std::max(0.0, whole - filter - quantise - entropy), whole);
+        printStageRow("encode", threads, filter, quantise, entropy, whole);
 
         DecompressRequest d;
         d.bytes = bytes.data();
@@ -233,8 +231,7 @@ void printStages(int side) {
             quantise = std::min(quantise, ms(t1, t2));
             filter = std::min(filter, ms(t2, t3));
         }
-        std::printf("%-9s %-8d %9.1f %9.1f %9.1f %9.1f %9.1f\n", "decode", threads, filter, quantise, entropy,
-                    std::max(0.0, whole - filter - quantise - entropy), whole);
+        printStageRow("decode", threads, filter, quantise, entropy, whole);
     }
 }
 
@@ -258,13 +255,7 @@ int main(int argc, char** argv) {
             const auto px = testing::makeImage(side, side, bits, testing::Content::Edged, 7);
             const double megabytes = double(px.size()) * 2 / 1e6;
 
-            CompressRequest q;
-            q.pixels = px.data();
-            q.pixelsLength = int64_t(px.size());
-            q.heightOrig = q.widthOrig = side;
-            q.quantif = kQuantif;
-            q.destinationLength = int64_t(px.size());
-            q.threads = 1;
+            const CompressRequest q = testing::compressRequest(px, side, side, kQuantif, 1);
             CompressRequest q8 = q;
             q8.threads = kThreads;
             // A first run of each fixes the streams, and OpenJPEG's bit rate from codecPY's.

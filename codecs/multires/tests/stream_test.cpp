@@ -10,6 +10,7 @@ namespace {
 
 using testing::toBytes;
 
+
 TEST(StreamFormat, HeaderWordsByHand) {
     // Step 63 (code 630000 = 0x99CF0), constant 1024, 3 levels, flag 1, 300 x 200.
     StreamHeader h;
@@ -96,14 +97,7 @@ TEST(StreamFormat, StreamDigestsStayTheSame) {
             for (int col = 0; col < c.width; ++col)
                 px[size_t(r) * c.width + col] =
                     (r * 37 * col / 11 + col * 91 + (r * col % 17) * 523 + (r / 9 + col / 13) % 2 * (top / 2)) % (top + 1);
-        CompressRequest q;
-        q.pixels = px.data();
-        q.pixelsLength = int64_t(px.size());
-        q.heightOrig = c.height;
-        q.widthOrig = c.width;
-        q.quantif = c.quantif;
-        q.destinationLength = int64_t(px.size());
-        const auto out = compressImage(q);
+        const auto out = compressImage(testing::compressRequest(px, c.height, c.width, c.quantif));
         ASSERT_EQ(out.result, kOk);
         uint32_t digest = 2166136261u;  // FNV-1a over the words
         for (uint32_t w : out.stream) digest = (digest ^ w) * 16777619u;
@@ -136,15 +130,7 @@ TEST(StreamFormat, LargeImagesGiveTheSameBitsOnAnyNumberOfThreads) {
         const auto px = testing::makeImage(c.height, c.width, c.bits, c.content, 3);
         for (int threads : {1, 3, 8, 0}) {
             SCOPED_TRACE(::testing::Message() << c.height << "x" << c.width << " on " << threads << " threads");
-            CompressRequest q;
-            q.pixels = px.data();
-            q.pixelsLength = int64_t(px.size());
-            q.heightOrig = c.height;
-            q.widthOrig = c.width;
-            q.quantif = c.quantif;
-            q.destinationLength = int64_t(px.size());
-            q.threads = threads;
-            const auto out = compressImage(q);
+            const auto out = compressImage(testing::compressRequest(px, c.height, c.width, c.quantif, threads));
             ASSERT_EQ(out.result, kOk);
             EXPECT_EQ(out.stream.size(), c.words);
             EXPECT_EQ(fnv(out.stream), c.streamDigest) << std::hex << fnv(out.stream);

@@ -1,6 +1,8 @@
 // Encode and decode speed of codecPY against OpenJPEG's irreversible coder at
-// a similar bit rate, one thread each, on synthetic 12- and 16-bit images.
-// Prints MB/s (of 16-bit pixel data) for both and codecPY's speed ratio.
+// a similar bit rate, on synthetic 12- and 16-bit images: both on one
+// thread, and codecPY again on 8 threads. Prints MB/s (of 16-bit pixel data)
+// and codecPY's speed ratios, then the time of each codec stage on 1 and 8
+// threads from the benchmark's own timers.
 // Optional arguments: side... (default 512 2048).
 #include <openjpeg.h>
 
@@ -16,6 +18,9 @@
 #include <vector>
 
 #include "core/codec_driver.h"
+#include "core/filter_bank.h"
+#include "core/quantizer.h"
+#include "core/stream_format.h"
 #include "tests/test_images.h"
 #include "tests/test_support.h"
 
@@ -26,6 +31,7 @@ namespace {
 
 constexpr int kQuantif = 7;
 constexpr int kRepeats = 5;
+constexpr int kThreads = 8;
 
 double seconds(const std::function<void()>& run) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -145,6 +151,90 @@ std::vector<int32_t> openjpegDecode(const std::vector<uint8_t>& stream) {
     return px;
 }
 
+std::vector<uint32_t> bytesToWords(const std::vector<uint8_t>& bytes) {
+    std::vector<uint32_t> words(bytes.size() / 4);
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = (uint32_t(bytes[4 * i]) << 24) | (uint32_t(bytes[4 * i + 1]) << 16) | (uint32_t(bytes[4 * i + 2]) << 8) |
+                   uint32_t(bytes[4 * i + 3]);
+    return words;
+}
+
+void printStageRow(const char* what, int threads, double filter, double quantise, double entropy, double whole) {
+    std::printf("%-9s %-8d %9.1f %9.1f %9.1f %9.1f %9.1f\n", what, threads, filter, quantise, entropy,
+                std::max(0.0, whole - filter - quantise - entropy), whole);
+}
+
+// The stages of a side x side 12-bit encode and decode, each timed by itself
+// (best of kRepeats); "rest" is the whole call less the stages: pixel input
+// and output, checks, allocation and page faults.
+void printStages(int side) {
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    const auto px = testing::makeImage(side, side, 12, testing::Content::Edged, 7);
+    std::printf("\nStages of the %dx%d/12 image, ms (best of %d):\n", side, side, kRepeats);
+    std::printf("%-9s %-8s %9s %9s %9s %9s %9s\n", "", "threads", "filter", "quantise", "entropy", "rest", "whole");
+    for (int threads : {1, kThreads}) {
+        const CompressRequest q = testing::compressRequest(px, side, side, kQuantif, threads);
+        double whole = 1e30;
+        CompressOutcome enc;
+        for (int i = 0; i < kRepeats; ++i) whole = std::min(whole, seconds([&] { enc = compressImage(q); }) * 1e3);
+        const auto bytes = toBytes(enc.stream);
+        const double step = double(quantizationStep(4095, kQuantif));
+        double filter = 1e30, quantise = 1e30, entropy = 1e30;
+        for (int i = 0; i < kRepeats; ++i) {
+            SubbandPyramid pyramid = allocatePyramid(side, kLevels);
+            for (int r = 0; r < side; ++r)
+                for (int c = 0; c < side; ++c) pyramid[0][0](r, c) = float(px[size_t(r) * side + c]);
+            FilterScratch fs;
+            const auto t0 = Clock::now();
+            forwardTransform(pyramid, kLevels, fs, threads);
+            const auto t1 = Clock::now();
+            quantizeSubbands(pyramid, pyramid, kLevels, step, threads);
+            const auto t2 = Clock::now();
+            std::vector<uint32_t> words;
+            BitWriter w(words);
+            BandScratch bs;
+            maEncode(pyramid, kLevels, step, side, side, w, bs, threads);
+            const auto t3 = Clock::now();
+            filter = std::min(filter, ms(t0, t1));
+            quantise = std::min(quantise, ms(t1, t2));
+            entropy = std::min(entropy, ms(t2, t3));
+        }
+        printStageRow("encode", threads, filter, quantise, entropy, whole);
+
+        DecompressRequest d;
+        d.bytes = bytes.data();
+        d.bytesLength = d.sizeCircular = int32_t(bytes.size());
+        d.pixelsLength = int64_t(px.size());
+        d.threads = threads;
+        whole = 1e30;
+        for (int i = 0; i < kRepeats; ++i) whole = std::min(whole, seconds([&] { (void)decompressImage(d); }) * 1e3);
+        filter = quantise = entropy = 1e30;
+        for (int i = 0; i < kRepeats; ++i) {
+            CallState call;
+            BitReader reader(bytes.data(), int64_t(bytes.size()), 0, call);
+            StreamHeader header;
+            readHeader(reader, header);
+            SubbandPyramid pyramid = allocatePyramid(side, kLevels);
+            BandScratch bs;
+            FilterScratch fs;
+            const auto t0 = Clock::now();
+            maDecode(reader, header, pyramid, bs, call, threads);
+            const auto t1 = Clock::now();
+            dequantizeSubbands(pyramid, pyramid, kLevels, stepFromCode(header.stepCode), threads);
+            const auto t2 = Clock::now();
+            inverseTransform(pyramid, kLevels, fs, call, threads);
+            const auto t3 = Clock::now();
+            entropy = std::min(entropy, ms(t0, t1));
+            quantise = std::min(quantise, ms(t1, t2));
+            filter = std::min(filter, ms(t2, t3));
+        }
+        printStageRow("decode", threads, filter, quantise, entropy, whole);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,22 +242,22 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) sides.push_back(std::atoi(argv[i]));
     if (sides.empty()) sides = {512, 2048};
 
-    std::printf("codecPY (quantif %d) against OpenJPEG %s (irreversible 9/7, same bit rate), one thread, best of %d\n",
-                kQuantif, opj_version(), kRepeats);
-    std::printf("MB/s counts the image as 16-bit pixels.\n\n");
-    std::printf("%-12s %7s | %9s %9s %7s | %9s %9s %7s | %9s %9s\n", "image", "bpp", "enc MB/s", "OPJ enc", "ratio",
-                "dec MB/s", "OPJ dec", "ratio", "PSNR dB", "OPJ PSNR");
+    std::printf("codecPY (quantif %d) against OpenJPEG %s (irreversible 9/7, same bit rate), one thread each,\n"
+                "and codecPY on %d threads; best of %d, the runs taking turns\n",
+                kQuantif, opj_version(), kThreads, kRepeats);
+    std::printf("MB/s counts the image as 16-bit pixels; x%d: codecPY's speed-up on %d threads over 1.\n\n", kThreads,
+                kThreads);
+    std::printf("%-12s %7s | %9s %9s %7s %9s %6s | %9s %9s %7s %9s %6s | %9s %9s\n", "image", "bpp", "enc MB/s",
+                "OPJ enc", "ratio", "enc 8thr", "x8", "dec MB/s", "OPJ dec", "ratio", "dec 8thr", "x8", "PSNR dB",
+                "OPJ PSNR");
     for (int side : sides) {
         for (int bits : {12, 16}) {
             const auto px = testing::makeImage(side, side, bits, testing::Content::Edged, 7);
             const double megabytes = double(px.size()) * 2 / 1e6;
 
-            CompressRequest q;
-            q.pixels = px.data();
-            q.pixelsLength = int64_t(px.size());
-            q.heightOrig = q.widthOrig = side;
-            q.quantif = kQuantif;
-            q.destinationLength = int64_t(px.size());
+            const CompressRequest q = testing::compressRequest(px, side, side, kQuantif, 1);
+            CompressRequest q8 = q;
+            q8.threads = kThreads;
             // A first run of each fixes the streams, and OpenJPEG's bit rate from codecPY's.
             CompressOutcome enc = compressImage(q);
             if (enc.result != kOk) {
@@ -179,11 +269,19 @@ int main(int argc, char** argv) {
             std::vector<uint8_t> j2k = openjpegEncode(px, side, bits, bits / bpp);
             const auto [encodeTime, opjEncodeTime] = bestTimes([&] { enc = compressImage(q); },
                                                                [&] { j2k = openjpegEncode(px, side, bits, bits / bpp); });
+            const auto [encodeTime8, unused1] = bestTimes([&] { enc = compressImage(q8); }, [] {});
+            if (enc.stream != bytesToWords(bytes)) {
+                std::fprintf(stderr, "codecPY: the stream on %d threads differs\n", kThreads);
+                return 1;
+            }
 
             DecompressRequest d;
             d.bytes = bytes.data();
             d.bytesLength = d.sizeCircular = int32_t(bytes.size());
             d.pixelsLength = int64_t(px.size());
+            d.threads = 1;
+            DecompressRequest d8 = d;
+            d8.threads = kThreads;
             DecompressOutcome dec;
             std::vector<int32_t> opjPixels;
             const auto [decodeTime, opjDecodeTime] = bestTimes([&] { dec = decompressImage(d); },
@@ -192,16 +290,24 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "codecPY decompress failed: %d\n", dec.result);
                 return 1;
             }
+            DecompressOutcome dec8;
+            const auto [decodeTime8, unused2] = bestTimes([&] { dec8 = decompressImage(d8); }, [] {});
+            if (dec8.pixels != dec.pixels) {
+                std::fprintf(stderr, "codecPY: the pixels on %d threads differ\n", kThreads);
+                return 1;
+            }
 
             char name[32];
             std::snprintf(name, sizeof name, "%dx%d/%d", side, side, bits);
-            std::printf("%-12s %7.3f | %9.1f %9.1f %6.2fx | %9.1f %9.1f %6.2fx | %9.2f %9.2f\n", name, bpp,
-                        megabytes / encodeTime, megabytes / opjEncodeTime, opjEncodeTime / encodeTime,
-                        megabytes / decodeTime, megabytes / opjDecodeTime, opjDecodeTime / decodeTime,
-                        psnr(px, dec.pixels, bits), psnr(px, opjPixels, bits));
+            std::printf("%-12s %7.3f | %9.1f %9.1f %6.2fx %9.1f %5.2fx | %9.1f %9.1f %6.2fx %9.1f %5.2fx | %9.2f %9.2f\n",
+                        name, bpp, megabytes / encodeTime, megabytes / opjEncodeTime, opjEncodeTime / encodeTime,
+                        megabytes / encodeTime8, encodeTime / encodeTime8, megabytes / decodeTime,
+                        megabytes / opjDecodeTime, opjDecodeTime / decodeTime, megabytes / decodeTime8,
+                        decodeTime / decodeTime8, psnr(px, dec.pixels, bits), psnr(px, opjPixels, bits));
             std::printf("%-12s %7.3f   (OpenJPEG stream: %zu bytes, codecPY: %zu bytes)\n", "", double(j2k.size()) * 8 / double(px.size()),
                         j2k.size(), bytes.size());
         }
     }
+    printStages(sides.back());
     return 0;
 }

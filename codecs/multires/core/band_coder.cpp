@@ -9,34 +9,6 @@ namespace zv::multires {
 
 namespace {
 
-// Hands values to the block coder B at a time; the last block is padded with zeros.
-class BlockSink {
-public:
-    BlockSink(int B, BitWriter& writer, BandScratch& scratch)
-        : B_(B), writer_(writer), scratch_(scratch) {
-        scratch.buffer.assign(B, 0);
-    }
-    void put(int32_t v) {
-        scratch_.buffer[fill_++] = v;
-        if (fill_ == B_) emit();
-    }
-    void finish() {
-        if (!fill_) return;
-        std::fill(scratch_.buffer.begin() + fill_, scratch_.buffer.end(), 0);
-        emit();
-    }
-
-private:
-    void emit() {
-        encodeBlock(scratch_.buffer.data(), B_, writer_, scratch_.block);
-        fill_ = 0;
-    }
-    int B_;
-    BitWriter& writer_;
-    BandScratch& scratch_;
-    int fill_ = 0;
-};
-
 // Reads blocks of B values on demand, as many as the encoder wrote.
 class BlockSource {
 public:
@@ -112,30 +84,42 @@ float reconstruct(int32_t residualValue, float predicted, bool hasReference) {
 
 }  // namespace
 
-// Detail bands go block by block: a block's values are consecutive in raster
-// order, so they are whole runs of rows (and the last block's padding).
-void hiresEncode(const Picture<float>& band, int B, BitWriter& writer, BandScratch& scratch) {
-    scratch.buffer.assign(B, 0);
+int64_t blockCount(const Picture<float>& band, int B) {
+    return (static_cast<int64_t>(band.width()) * band.height() + B - 1) / B;
+}
+
+// A block's values are consecutive in raster order: whole runs of rows, and
+// for the last block padding with zeros.
+void encodeBandBlocks(const Picture<float>& band, bool lowest, int B, int64_t first, int64_t end, BitWriter& writer,
+                      BandScratch& scratch) {
+    if (scratch.buffer.size() < static_cast<size_t>(B)) scratch.buffer.resize(B);
     int32_t* buffer = scratch.buffer.data();
     const int w = band.width();
-    int fill = 0;
-    for (int r = 0; r < band.height(); ++r) {
-        const float* row = band.row(r);
-        for (int c = 0; c < w;) {
-            const int take = std::min(w - c, B - fill);
-            for (int i = 0; i < take; ++i) buffer[fill + i] = toCodecInt(row[c + i]);
-            fill += take;
-            c += take;
-            if (fill == B) {
-                encodeBlock(buffer, B, writer, scratch.block);
-                fill = 0;
+    const int64_t total = static_cast<int64_t>(w) * band.height();
+    for (int64_t b = first; b < end; ++b) {
+        const int64_t from = b * B;
+        const int64_t to = std::min(from + B, total);
+        int fill = 0;
+        for (int64_t at = from; at < to;) {
+            const int r = static_cast<int>(at / w);
+            const int c0 = static_cast<int>(at % w);
+            const int take = static_cast<int>(std::min<int64_t>(w - c0, to - at));
+            if (lowest) {
+                for (int i = 0; i < take; ++i) buffer[fill + i] = toCodecInt(residual(band, r, c0 + i));
+            } else {
+                const float* row = band.row(r);
+                for (int i = 0; i < take; ++i) buffer[fill + i] = toCodecInt(row[c0 + i]);
             }
+            fill += take;
+            at += take;
         }
-    }
-    if (fill) {
         std::fill(buffer + fill, buffer + B, 0);
         encodeBlock(buffer, B, writer, scratch.block);
     }
+}
+
+void hiresEncode(const Picture<float>& band, int B, BitWriter& writer, BandScratch& scratch) {
+    encodeBandBlocks(band, false, B, 0, blockCount(band, B), writer, scratch);
 }
 
 void hiresDecode(Picture<float>& band, int B, BitReader& reader, BandScratch& scratch) {
@@ -159,10 +143,7 @@ void hiresDecode(Picture<float>& band, int B, BitReader& reader, BandScratch& sc
 }
 
 void lowresEncode(const Picture<float>& band, int B, BitWriter& writer, BandScratch& scratch) {
-    BlockSink sink(B, writer, scratch);
-    for (int r = 0; r < band.height(); ++r)
-        for (int c = 0; c < band.width(); ++c) sink.put(toCodecInt(residual(band, r, c)));
-    sink.finish();
+    encodeBandBlocks(band, true, B, 0, blockCount(band, B), writer, scratch);
 }
 
 void lowresDecode(Picture<float>& band, int B, BitReader& reader, BandScratch& scratch) {

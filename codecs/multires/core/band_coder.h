@@ -17,6 +17,14 @@ struct BandScratch {
     std::vector<int32_t> buffer;  // one block
 };
 
+// Blocks of B values of a band, row after row, the last padded with zeros.
+int64_t blockCount(const Picture<float>& band, int B);
+// Appends blocks [first, end) of a band; lowest: the band's predictor
+// residuals are coded instead of its values. Blocks are independent, so
+// ranges of them may be coded apart and their bits joined in order.
+void encodeBandBlocks(const Picture<float>& band, bool lowest, int B, int64_t first, int64_t end, BitWriter& writer,
+                      BandScratch& scratch);
+
 void hiresEncode(const Picture<float>& band, int B, BitWriter& writer, BandScratch& scratch);
 void hiresDecode(Picture<float>& band, int B, BitReader& reader, BandScratch& scratch);
 void lowresEncode(const Picture<float>& band, int B, BitWriter& writer, BandScratch& scratch);

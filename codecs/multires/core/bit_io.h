@@ -4,6 +4,7 @@
 // never touches a byte at or beyond the valid count.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -54,103 +55,206 @@ public:
     }
     int pendingBits() const { return count_; }
 
+    // Appends everything another writer holds: its words, then its pending bits.
+    void append(const BitWriter& other) {
+        if (count_ == 0) {
+            words_.insert(words_.end(), other.words_.begin(), other.words_.end());
+        } else {
+            for (uint32_t w : other.words_) writeBits(w, 32);
+        }
+        writeBits(static_cast<uint32_t>(other.buffer_), other.count_);
+    }
+
 private:
     std::vector<uint32_t>& words_;
     uint64_t buffer_ = 0;
     int count_ = 0;
 };
 
+// The read state of a BitReader as a plain value, so that a loop reading
+// many fields can keep it in registers and hand it back when done.
+//
+// Words are counted as loaded exactly as a reader taking one 32-bit word at a
+// time would load them: only when a bit it needs lies in the word. That count
+// is what the caller sees (counter), and running out happens at the same read.
+// Independently of it, the word after the loaded ones is fetched ahead into
+// buf whenever it lies below the end; fetching never reaches a byte at or
+// beyond the valid count.
+struct BitCursor {
+    const uint8_t* bytes = nullptr;
+    uint64_t buf = 0;      // unread bits of the fetched words, the next bit lowest; bits from avail up are 0
+    int avail = 0;         // bits in buf
+    int loaded = 0;        // of them, bits of words counted as loaded (0..32); the rest (0 or 32) is fetched ahead
+    int64_t counter = 0;   // byte index of the next word to count as loaded
+    int64_t end = 0;       // byte index past the last word that may be loaded
+    bool exhausted = false;
+    bool newlyExhausted = false;  // ran out (or was marked so) since the owner last looked
+
+    // Loads a word: true when it lies below the end.
+    bool loadWord() {
+        if (counter + 4 > end) {
+            markExhausted();
+            return false;
+        }
+        counter += 4;
+        loaded += 32;
+        return true;
+    }
+    // The word stored at b, most significant byte first.
+    static uint64_t wordAt(const uint8_t* b) {
+        return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
+               (static_cast<uint32_t>(b[2]) << 8) | static_cast<uint32_t>(b[3]);
+    }
+    // Fetches the word at counter when none is fetched ahead (avail == loaded, so avail <= 32).
+    void fetchAhead() {
+        if (avail == loaded && counter + 4 <= end) {
+            buf |= wordAt(bytes + counter) << avail;
+            avail += 32;
+        }
+    }
+    // Drops n (0..avail) bits already known to be in loaded words or the word
+    // fetched ahead, counting that word as loaded when one of them lies in it.
+    void consume(int n) {
+        buf = n < 64 ? buf >> n : 0;
+        avail -= n;
+        if (n > loaded) {
+            counter += 4;
+            loaded += 32 - n;
+            fetchAhead();
+        } else {
+            loaded -= n;
+        }
+    }
+    // Nothing is left buffered, so no read finds bits any more.
+    void markExhausted() {
+        exhausted = true;
+        newlyExhausted = true;
+        buf = 0;
+        avail = 0;
+        loaded = 0;
+    }
+
+    bool readBits(uint32_t& out, int n) {
+        if (exhausted) return false;
+        if (n > loaded && counter + 4 > end) {
+            markExhausted();
+            return false;
+        }
+        out = static_cast<uint32_t>(buf & ((uint64_t{1} << n) - 1));
+        consume(n);
+        return true;
+    }
+
+    enum class Count { Ok, Exhausted, TooLong };
+    Count readZerosToOne(uint32_t& zeros, uint32_t maxZeros) {
+        if (exhausted) return Count::Exhausted;
+        uint64_t seen = 0;
+        for (;;) {
+            if (loaded > 0) {
+                const uint64_t rest = buf & ((uint64_t{1} << loaded) - 1);
+                if (rest != 0) {
+                    const int z = __builtin_ctzll(rest);
+                    if (seen + static_cast<uint64_t>(z) > maxZeros) return Count::TooLong;
+                    zeros = static_cast<uint32_t>(seen + static_cast<uint64_t>(z));
+                    consume(z + 1);
+                    return Count::Ok;
+                }
+                seen += static_cast<uint64_t>(loaded);
+                consume(loaded);
+                if (seen > maxZeros) return Count::TooLong;
+            }
+            if (!loadWord()) return Count::Exhausted;
+            fetchAhead();
+        }
+    }
+};
+
+// The reader keeps the caller's counter and "state" as a reader loading one
+// word at a time would: the counter moves past each word as it is loaded, and
+// "state" becomes 1 when the input runs out. While it reads, the counter is
+// its own: the next word is the one after the last it loaded.
 class BitReader {
 public:
+    using Count = BitCursor::Count;
+
     // start: byte index of the stream's first word, or -1 when there is
     // nothing to read. validBytes: no byte at or beyond it is read.
     BitReader(const uint8_t* bytes, int64_t validBytes, int32_t start, CallState& call)
-        : bytes_(bytes), valid_(validBytes), start_(start), status_(start), call_(call) {
+        : start_(start), call_(call) {
+        cur_.bytes = bytes;
+        // Word w may be loaded when start + 4w + 4 <= validBytes and its
+        // index start + 4w is a non-negative int (the counter is an int).
+        int64_t words = 0;
+        if (start >= 0 && validBytes >= start) {
+            const int64_t limit = std::min<int64_t>(validBytes, int64_t{INT32_MAX} + 4);
+            words = (limit - start) / 4;
+        }
+        cur_.end = int64_t{start} + 4 * words;
+        cur_.exhausted = start == -1;
         restart();
     }
 
     // Back to the start index, nothing buffered. Exhaustion is not cleared.
     void restart() {
-        used_ = 32;
-        word_ = 0;
-        if (status_ != -1) call_.counter = start_;
+        if (cur_.exhausted) return;
+        cur_.buf = 0;
+        cur_.avail = 0;
+        cur_.loaded = 0;
+        cur_.counter = start_;
+        cur_.fetchAhead();
+        sync();
     }
 
     // Reads n bits (0 <= n <= 31). Returns false, leaving out unchanged, when
     // the input is or becomes exhausted.
     bool readBits(uint32_t& out, int n) {
-        if (status_ == -1) return false;
-        if (used_ + n <= 32) {
-            out = static_cast<uint32_t>((static_cast<uint64_t>(word_) >> used_) & ((1ull << n) - 1));
-            used_ += n;
-            return true;
-        }
-        const int lowBits = 32 - used_;
-        const uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(word_) >> used_);
-        if (!loadWord()) return false;
-        const int highBits = n - lowBits;
-        out = low | ((word_ & ((1u << highBits) - 1u)) << lowBits);
-        used_ = highBits;
-        return true;
+        const bool ok = cur_.readBits(out, n);
+        sync();
+        return ok;
     }
 
-    enum class Count { Ok, Exhausted, TooLong };
     // Counts 0 bits up to and including the first 1 bit (zeros excludes it).
     // Stops with TooLong as soon as more than maxZeros zeros are seen, without
     // loading a word it does not need.
     Count readZerosToOne(uint32_t& zeros, uint32_t maxZeros) {
-        if (status_ == -1) return Count::Exhausted;
-        uint64_t seen = 0;
-        for (;;) {
-            if (used_ < 32) {
-                const uint32_t rest = word_ >> used_;
-                if (rest != 0) {
-                    const int z = __builtin_ctz(rest);
-                    if (seen + static_cast<uint64_t>(z) > maxZeros) return Count::TooLong;
-                    zeros = static_cast<uint32_t>(seen + static_cast<uint64_t>(z));
-                    used_ += z + 1;
-                    return Count::Ok;
-                }
-                seen += static_cast<uint64_t>(32 - used_);
-                used_ = 32;
-                if (seen > maxZeros) return Count::TooLong;
-            }
-            if (!loadWord()) return Count::Exhausted;
-            used_ = 0;
-        }
+        const Count c = cur_.readZerosToOne(zeros, maxZeros);
+        sync();
+        return c;
     }
 
     // The reader's status: the start index, or -1 once the input is exhausted.
-    int32_t codecStatus() const { return status_; }
-    bool exhausted() const { return status_ == -1; }
+    int32_t codecStatus() const { return cur_.exhausted ? -1 : start_; }
+    bool exhausted() const { return cur_.exhausted; }
 
     // "state" becomes 1 and every later read delivers nothing.
     void markInputExhausted() {
-        call_.state = 1;
-        status_ = -1;
+        cur_.markExhausted();
+        sync();
+    }
+
+    // The read state, to be read on and handed back with resume() before the
+    // reader is used again. The counter seen by the caller and "state" are
+    // brought up to date by resume().
+    BitCursor cursor() const { return cur_; }
+    void resume(const BitCursor& cursor) {
+        cur_ = cursor;
+        sync();
     }
 
 private:
-    bool loadWord() {
-        const int64_t at = call_.counter;
-        if (at < 0 || at + 4 > valid_) {
-            markInputExhausted();
-            return false;
+    // The caller's view: the counter (untouched when there is nothing to
+    // read), and "state" 1 once the input ran out.
+    void sync() {
+        if (start_ != -1) call_.counter = static_cast<int32_t>(static_cast<uint32_t>(cur_.counter));
+        if (cur_.newlyExhausted) {
+            call_.state = 1;
+            cur_.newlyExhausted = false;
         }
-        const uint8_t* b = bytes_ + at;
-        word_ = (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
-                (static_cast<uint32_t>(b[2]) << 8) | static_cast<uint32_t>(b[3]);
-        call_.counter = static_cast<int32_t>(at + 4);
-        return true;
     }
 
-    const uint8_t* bytes_;
-    int64_t valid_;
     int32_t start_;
-    int32_t status_;
     CallState& call_;
-    uint32_t word_ = 0;
-    int used_ = 32;
+    BitCursor cur_;
 };
 
 }  // namespace zv::multires

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -9,10 +10,17 @@
 #include "core/filter_bank.h"
 #include "core/quantizer.h"
 #include "core/stream_format.h"
+#include "core/thread_pool.h"
 
 namespace zv::multires {
 
 namespace {
+
+// Pictures with a side below this are coded on the calling thread: handing
+// their few rows to other threads costs more than it saves.
+constexpr int kMinThreadedSide = 256;
+
+int threadsFor(int side, int asked) { return side < kMinThreadedSide ? 1 : asked; }
 
 // Every finite coded value of the detail bands must fit an int, and the
 // lowest band must come back exactly through the predictor.
@@ -33,7 +41,7 @@ bool codedValuesAreExact(const SubbandPyramid& pyramid, int levels) {
 }  // namespace
 
 int32_t lossyCompress(double step, Picture<float>&& image, int widthOrig, int heightOrig,
-                      std::vector<uint32_t>& stream) {
+                      std::vector<uint32_t>& stream, int threads) {
     const int N = image.width();
     SubbandPyramid pyramid(kLevels + 1);
     pyramid[0][0] = std::move(image);
@@ -41,19 +49,19 @@ int32_t lossyCompress(double step, Picture<float>&& image, int widthOrig, int he
         for (auto& entry : pyramid[l]) entry.resizePicture(N >> l, N >> l);
 
     FilterScratch filterScratch;
-    forwardTransform(pyramid, kLevels, filterScratch);
+    forwardTransform(pyramid, kLevels, filterScratch, threads);
     // The picture and the approximations above the last level are not coded: free them first.
     filterScratch = FilterScratch();
     pyramid[0][0] = Picture<float>();
     for (int l = 1; l < kLevels; ++l) pyramid[l][0] = Picture<float>();
 
-    quantizeSubbands(pyramid, pyramid, kLevels, step);
+    quantizeSubbands(pyramid, pyramid, kLevels, step, threads);
     if (!codedValuesAreExact(pyramid, kLevels)) return kValueOutOfRange;
 
     BitWriter writer(stream);
     writer.reset();
     BandScratch bandScratch;
-    maEncode(pyramid, kLevels, step, widthOrig, heightOrig, writer, bandScratch);
+    maEncode(pyramid, kLevels, step, widthOrig, heightOrig, writer, bandScratch, threads);
     writer.flush();
     return kOk;
 }
@@ -69,17 +77,38 @@ CompressOutcome compressImage(const CompressRequest& q) {
     }
     try {
         const int N = static_cast<int>(paddedSide(q.widthOrig, q.heightOrig));
+        const int threads = threadsFor(N, q.threads);
         Picture<float> image(N, N);
-        image.fill(0.0f);
-        int32_t smallest = 0, largest = 0;
-        for (int r = 0; r < q.heightOrig; ++r) {
-            const int32_t* in = q.pixels + static_cast<int64_t>(r) * q.widthOrig;
-            float* row = image.row(r);
-            for (int c = 0; c < q.widthOrig; ++c) {
-                smallest = std::min(smallest, in[c]);
-                largest = std::max(largest, in[c]);
-                row[c] = static_cast<float>(in[c]);
+        // The pixels, rows side by side, each piece with its own extremes; the
+        // padding to the right and below is 0.
+        struct Extremes {
+            int32_t smallest = 0, largest = 0;
+        };
+        std::vector<Extremes> pieces;
+        std::mutex piecesLock;
+        parallelFor(N, threads, 64, [&](int64_t begin, int64_t end) {
+            Extremes e;
+            for (int r = static_cast<int>(begin); r < end; ++r) {
+                float* row = image.row(r);
+                if (r >= q.heightOrig) {
+                    std::fill_n(row, N, 0.0f);
+                    continue;
+                }
+                const int32_t* in = q.pixels + static_cast<int64_t>(r) * q.widthOrig;
+                for (int c = 0; c < q.widthOrig; ++c) {
+                    e.smallest = std::min(e.smallest, in[c]);
+                    e.largest = std::max(e.largest, in[c]);
+                    row[c] = static_cast<float>(in[c]);
+                }
+                std::fill(row + q.widthOrig, row + N, 0.0f);
             }
+            std::lock_guard<std::mutex> hold(piecesLock);
+            pieces.push_back(e);
+        });
+        int32_t smallest = 0, largest = 0;
+        for (const Extremes& e : pieces) {
+            smallest = std::min(smallest, e.smallest);
+            largest = std::max(largest, e.largest);
         }
         if (smallest < -kMaxPixelMagnitude || largest > kMaxPixelMagnitude) {
             out.result = kValueOutOfRange;
@@ -89,7 +118,7 @@ CompressOutcome compressImage(const CompressRequest& q) {
         const double step = quantizationStep(range, q.quantif);
 
         out.stream.reserve(64);
-        out.result = lossyCompress(step, std::move(image), q.widthOrig, q.heightOrig, out.stream);
+        out.result = lossyCompress(step, std::move(image), q.widthOrig, q.heightOrig, out.stream, threads);
         if (out.result == kOk &&
             static_cast<int64_t>(q.counter) + static_cast<int64_t>(out.stream.size()) > q.destinationLength)
             out.result = kInvalidArgument;
@@ -143,36 +172,39 @@ DecompressOutcome decompressImage(const DecompressRequest& q) {
     try {
         const int levels = static_cast<int>(header.levels);
         const int N = static_cast<int>(paddedSide(width, height));
+        const int threads = threadsFor(N, q.threads);
         SubbandPyramid pyramid = allocatePyramid(N, levels);
         {
             BandScratch bandScratch;
-            maDecode(reader, header, pyramid, bandScratch, call);
+            maDecode(reader, header, pyramid, bandScratch, call, threads);
         }
         advanceState(call);
         const double step = stepFromCode(header.stepCode);
-        dequantizeSubbands(pyramid, pyramid, levels, step);
+        dequantizeSubbands(pyramid, pyramid, levels, step, threads);
         FilterScratch filterScratch;
-        inverseTransform(pyramid, levels, filterScratch, call);
+        inverseTransform(pyramid, levels, filterScratch, call, threads);
 
         out.height = height;
         out.width = width;
         advanceState(call);
         const Picture<float>& image = pyramid[0][0];
         out.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-        for (int r = 0; r < height; ++r) {
-            const float* row = image.row(r);
-            int32_t* px = out.pixels.data() + static_cast<int64_t>(r) * width;
-            for (int c = 0; c < width; ++c) {
-                const float x = row[c];
-                // floor(x) as an int, negatives 0; below 2^31, floor is truncation for x >= 0.
-                if (x >= 0.0f && x < 2147483648.0f) {
-                    px[c] = static_cast<int32_t>(x);
-                } else {
-                    const int32_t v = toCodecInt(floorExact(x));
-                    px[c] = v < 0 ? 0 : v;
+        parallelFor(height, threads, 64, [&](int64_t begin, int64_t end) {
+            for (int r = static_cast<int>(begin); r < end; ++r) {
+                const float* row = image.row(r);
+                int32_t* px = out.pixels.data() + static_cast<int64_t>(r) * width;
+                for (int c = 0; c < width; ++c) {
+                    const float x = row[c];
+                    // floor(x) as an int, negatives 0; below 2^31, floor is truncation for x >= 0.
+                    if (x >= 0.0f && x < 2147483648.0f) {
+                        px[c] = static_cast<int32_t>(x);
+                    } else {
+                        const int32_t v = toCodecInt(floorExact(x));
+                        px[c] = v < 0 ? 0 : v;
+                    }
                 }
             }
-        }
+        });
         advanceState(call);
         out.result = reader.exhausted() ? kInputExhausted : kOk;
     } catch (const std::bad_alloc&) {

@@ -3,6 +3,15 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/thread_pool.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define ZV_AVX2_KERNELS 1
+#else
+#define ZV_AVX2_KERNELS 0
+#endif
+
 namespace zv::multires {
 
 namespace {
@@ -56,7 +65,7 @@ inline float step(float total, double product) { return static_cast<float>(stati
 // each product and sum in double and the total rounded to float after every
 // tap. The taps are written out so that the loop over i vectorises.
 ZV_KERNEL_CLONES
-void analysisKernel(const float* const src[8], const FilterSet& f, float* low, float* high, int count) {
+void analysisKernelGeneric(const float* const src[8], const FilterSet& f, float* low, float* high, int count) {
     const float *s0 = src[0], *s1 = src[1], *s2 = src[2], *s3 = src[3];
     const float *s4 = src[4], *s5 = src[5], *s6 = src[6], *s7 = src[7];
     const double L0 = f.L[0], L1 = f.L[1], L2 = f.L[2], L3 = f.L[3], L4 = f.L[4], L5 = f.L[5], L6 = f.L[6],
@@ -89,7 +98,7 @@ void analysisKernel(const float* const src[8], const FilterSet& f, float* low, f
 // odd[i] the same with the odd taps; the pair of products summed in double,
 // added in double, the total rounded to float after every step.
 ZV_KERNEL_CLONES
-void synthesisKernel(const float* const low[4], const float* const high[4], const FilterSet& f, float* even,
+void synthesisKernelGeneric(const float* const low[4], const float* const high[4], const FilterSet& f, float* even,
                      float* odd, int count) {
     const float *l0 = low[0], *l1 = low[1], *l2 = low[2], *l3 = low[3];
     const float *h0 = high[0], *h1 = high[1], *h2 = high[2], *h3 = high[3];
@@ -110,6 +119,107 @@ void synthesisKernel(const float* const low[4], const float* const high[4], cons
         o = step(o, D5 * b2 + C5 * a2);
         odd[i] = step(o, D7 * b3 + C7 * a3);
     }
+}
+
+#if ZV_AVX2_KERNELS
+// The same kernels written out for AVX2: eight outputs a step as two groups
+// of four doubles, so that four rounding chains (low and high of each group)
+// run side by side. The operations are those of the generic kernels (double
+// product, double sum, float after every tap, no fused multiply-add), so the
+// results are identical.
+__attribute__((target("avx2"))) void analysisKernelAvx2(const float* const src[8], const FilterSet& f, float* low,
+                                                        float* high, int count) {
+    __m256d L[8], H[8];
+    for (int t = 0; t < 8; ++t) {
+        L[t] = _mm256_set1_pd(f.L[t]);
+        H[t] = _mm256_set1_pd(f.H[t]);
+    }
+    const __m256d zero = _mm256_setzero_pd();
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256d xa = _mm256_cvtps_pd(_mm_loadu_ps(src[0] + i));
+        __m256d xb = _mm256_cvtps_pd(_mm_loadu_ps(src[0] + i + 4));
+        __m128 la = _mm256_cvtpd_ps(_mm256_add_pd(zero, _mm256_mul_pd(L[0], xa)));
+        __m128 lb = _mm256_cvtpd_ps(_mm256_add_pd(zero, _mm256_mul_pd(L[0], xb)));
+        __m128 ha = _mm256_cvtpd_ps(_mm256_add_pd(zero, _mm256_mul_pd(H[0], xa)));
+        __m128 hb = _mm256_cvtpd_ps(_mm256_add_pd(zero, _mm256_mul_pd(H[0], xb)));
+        for (int t = 1; t < 8; ++t) {
+            xa = _mm256_cvtps_pd(_mm_loadu_ps(src[t] + i));
+            xb = _mm256_cvtps_pd(_mm_loadu_ps(src[t] + i + 4));
+            la = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(la), _mm256_mul_pd(L[t], xa)));
+            lb = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(lb), _mm256_mul_pd(L[t], xb)));
+            ha = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(ha), _mm256_mul_pd(H[t], xa)));
+            hb = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(hb), _mm256_mul_pd(H[t], xb)));
+        }
+        _mm_storeu_ps(low + i, la);
+        _mm_storeu_ps(low + i + 4, lb);
+        _mm_storeu_ps(high + i, ha);
+        _mm_storeu_ps(high + i + 4, hb);
+    }
+    if (i < count) {
+        const float* rest[8];
+        for (int t = 0; t < 8; ++t) rest[t] = src[t] + i;
+        analysisKernelGeneric(rest, f, low + i, high + i, count - i);
+    }
+}
+
+__attribute__((target("avx2"))) void synthesisKernelAvx2(const float* const low[4], const float* const high[4],
+                                                         const FilterSet& f, float* even, float* odd, int count) {
+    __m256d C[8], D[8];
+    for (int t = 0; t < 8; ++t) {
+        C[t] = _mm256_set1_pd(f.C[t]);
+        D[t] = _mm256_set1_pd(f.D[t]);
+    }
+    const __m256d zero = _mm256_setzero_pd();
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128 ea = _mm_setzero_ps(), eb = ea, oa = ea, ob = ea;
+        for (int t = 0; t < 4; ++t) {
+            const __m256d aa = _mm256_cvtps_pd(_mm_loadu_ps(low[t] + i));
+            const __m256d ab = _mm256_cvtps_pd(_mm_loadu_ps(low[t] + i + 4));
+            const __m256d ba = _mm256_cvtps_pd(_mm_loadu_ps(high[t] + i));
+            const __m256d bb = _mm256_cvtps_pd(_mm_loadu_ps(high[t] + i + 4));
+            const __m256d ca = t ? _mm256_cvtps_pd(ea) : zero, cb = t ? _mm256_cvtps_pd(eb) : zero;
+            const __m256d da = t ? _mm256_cvtps_pd(oa) : zero, db = t ? _mm256_cvtps_pd(ob) : zero;
+            ea = _mm256_cvtpd_ps(_mm256_add_pd(ca, _mm256_add_pd(_mm256_mul_pd(D[2 * t], ba), _mm256_mul_pd(C[2 * t], aa))));
+            eb = _mm256_cvtpd_ps(_mm256_add_pd(cb, _mm256_add_pd(_mm256_mul_pd(D[2 * t], bb), _mm256_mul_pd(C[2 * t], ab))));
+            oa = _mm256_cvtpd_ps(
+                _mm256_add_pd(da, _mm256_add_pd(_mm256_mul_pd(D[2 * t + 1], ba), _mm256_mul_pd(C[2 * t + 1], aa))));
+            ob = _mm256_cvtpd_ps(
+                _mm256_add_pd(db, _mm256_add_pd(_mm256_mul_pd(D[2 * t + 1], bb), _mm256_mul_pd(C[2 * t + 1], ab))));
+        }
+        _mm_storeu_ps(even + i, ea);
+        _mm_storeu_ps(even + i + 4, eb);
+        _mm_storeu_ps(odd + i, oa);
+        _mm_storeu_ps(odd + i + 4, ob);
+    }
+    if (i < count) {
+        const float* lowRest[4];
+        const float* highRest[4];
+        for (int t = 0; t < 4; ++t) {
+            lowRest[t] = low[t] + i;
+            highRest[t] = high[t] + i;
+        }
+        synthesisKernelGeneric(lowRest, highRest, f, even + i, odd + i, count - i);
+    }
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+void analysisKernel(const float* const src[8], const FilterSet& f, float* low, float* high, int count) {
+#if ZV_AVX2_KERNELS
+    if (kHaveAvx2) return analysisKernelAvx2(src, f, low, high, count);
+#endif
+    analysisKernelGeneric(src, f, low, high, count);
+}
+
+void synthesisKernel(const float* const low[4], const float* const high[4], const FilterSet& f, float* even,
+                     float* odd, int count) {
+#if ZV_AVX2_KERNELS
+    if (kHaveAvx2) return synthesisKernelAvx2(low, high, f, even, odd, count);
+#endif
+    synthesisKernelGeneric(low, high, f, even, odd, count);
 }
 
 inline int wrap(int64_t i, int n) {
@@ -218,41 +328,56 @@ void synthesisFilter1D(const float* y, const FilterSet& f, int n, float* x, Filt
     synthesiseLine([y](int j) { return y[j]; }, [y, h](int j) { return y[h + j]; }, f, n, x, scratch);
 }
 
+// Rows and columns below are each cut into pieces that threads take side by
+// side: every output line depends only on its inputs, so the result is the
+// same whatever the number of threads.
+namespace {
+// Lines per piece: below this a thread costs more than it saves.
+constexpr int64_t kMinLinesPerPiece = 16;
+}  // namespace
+
 void subbandAnalysis2D(const Picture<float>& source, const FilterSet& f, SubbandLevel& target,
-                       FilterScratch& scratch, const double* inputScale) {
+                       FilterScratch& scratch, const double* inputScale, int threads) {
     const int s = source.width();
     const int h = s / 2;
     float* temp = sized(scratch.temp, static_cast<size_t>(s) * s);
 
     // Rows: low half left, high half right.
-    for (int r = 0; r < s; ++r) {
-        const float* in = source.row(r);
-        float* out = temp + static_cast<size_t>(r) * s;
-        if (inputScale) {
-            const double g = *inputScale;
-            analyseLine([in, g](int i) { return static_cast<float>(g * static_cast<double>(in[i])); }, f, s, out,
-                        scratch);
-        } else {
-            analysisFilter1D(in, f, s, out, scratch);
+    parallelFor(s, threads, kMinLinesPerPiece, [&](int64_t begin, int64_t end) {
+        FilterScratch lines;
+        for (int r = static_cast<int>(begin); r < end; ++r) {
+            const float* in = source.row(r);
+            float* out = temp + static_cast<size_t>(r) * s;
+            if (inputScale) {
+                const double g = *inputScale;
+                analyseLine([in, g](int i) { return static_cast<float>(g * static_cast<double>(in[i])); }, f, s,
+                            out, lines);
+            } else {
+                analysisFilter1D(in, f, s, out, lines);
+            }
         }
-    }
+    });
 
-    // Columns, all at once: output row k is low vertically, row h + k high.
-    float* low = sized(scratch.acc, s);
-    float* high = sized(scratch.acc2, s);
-    const float* rows[8];
-    for (int k = 0; k < h; ++k) {
-        for (int t = 0; t < 8; ++t) rows[t] = temp + static_cast<size_t>(wrap(2 * static_cast<int64_t>(k) - t, s)) * s;
-        analysisKernel(rows, f, low, high, s);
-        std::copy_n(low, h, target[0].row(k));
-        std::copy_n(low + h, h, target[2].row(k));
-        std::copy_n(high, h, target[1].row(k));
-        std::copy_n(high + h, h, target[3].row(k));
-    }
+    // Columns, a whole row of them at once: output row k is low vertically, row h + k high.
+    parallelFor(h, threads, kMinLinesPerPiece / 2, [&](int64_t begin, int64_t end) {
+        std::vector<float> lowLine(s), highLine(s);
+        float* low = lowLine.data();
+        float* high = highLine.data();
+        const float* rows[8];
+        for (int k = static_cast<int>(begin); k < end; ++k) {
+            for (int t = 0; t < 8; ++t)
+                rows[t] = temp + static_cast<size_t>(wrap(2 * static_cast<int64_t>(k) - t, s)) * s;
+            analysisKernel(rows, f, low, high, s);
+            std::copy_n(low, h, target[0].row(k));
+            std::copy_n(low + h, h, target[2].row(k));
+            std::copy_n(high, h, target[1].row(k));
+            std::copy_n(high + h, h, target[3].row(k));
+        }
+    });
 }
 
 void subbandSynthesis2D(Picture<float>& target, const FilterSet& f, const SubbandLevel& source,
-                        FilterScratch& scratch, const float* outputScale, CallState* progress) {
+                        FilterScratch& scratch, const float* outputScale, CallState* progress, int threads) {
     auto point = [progress] {
         if (progress) advanceState(*progress);
     };
@@ -264,51 +389,58 @@ void subbandSynthesis2D(Picture<float>& target, const FilterSet& f, const Subban
     point();
     point();
     point();
-    // Columns, all at once. The low half of a column is row m of entry 0
-    // (left) or entry 2 (right), the high half row m of entry 1 or entry 3.
-    float* accEven = sized(scratch.acc, s);
-    float* accOdd = sized(scratch.acc2, s);
-    for (int k = 0; k < h; ++k) {
-        for (int half = 0; half < 2; ++half) {
-            const float* low[4];
-            const float* high[4];
-            for (int t = 0; t < 4; ++t) {
-                const int m = wrap(static_cast<int64_t>(k) - t, h);
-                low[t] = source[half ? 2 : 0].row(m);
-                high[t] = source[half ? 3 : 1].row(m);
+    // Columns, a whole row of them at once. The low half of a column is row m
+    // of entry 0 (left) or entry 2 (right), the high half row m of entry 1 or 3.
+    parallelFor(h, threads, kMinLinesPerPiece / 2, [&](int64_t begin, int64_t end) {
+        std::vector<float> evenLine(s), oddLine(s);
+        float* accEven = evenLine.data();
+        float* accOdd = oddLine.data();
+        for (int k = static_cast<int>(begin); k < end; ++k) {
+            for (int half = 0; half < 2; ++half) {
+                const float* low[4];
+                const float* high[4];
+                for (int t = 0; t < 4; ++t) {
+                    const int m = wrap(static_cast<int64_t>(k) - t, h);
+                    low[t] = source[half ? 2 : 0].row(m);
+                    high[t] = source[half ? 3 : 1].row(m);
+                }
+                synthesisKernel(low, high, f, accEven + half * h, accOdd + half * h, h);
             }
-            synthesisKernel(low, high, f, accEven + half * h, accOdd + half * h, h);
+            // acc index a = 2k (even) or 2k + 1 (odd) lands on output row (a - 7) mod s.
+            std::copy_n(accEven, s, temp + static_cast<size_t>(wrap(2 * static_cast<int64_t>(k) - 7, s)) * s);
+            std::copy_n(accOdd, s, temp + static_cast<size_t>(wrap(2 * static_cast<int64_t>(k) - 6, s)) * s);
         }
-        // acc index a = 2k (even) or 2k + 1 (odd) lands on output row (a - 7) mod s.
-        std::copy_n(accEven, s, temp + static_cast<size_t>(wrap(2 * static_cast<int64_t>(k) - 7, s)) * s);
-        std::copy_n(accOdd, s, temp + static_cast<size_t>(wrap(2 * static_cast<int64_t>(k) - 6, s)) * s);
-    }
+    });
 
     // Turning back and filtering the rows: two progress points.
     point();
     point();
-    for (int r = 0; r < s; ++r) {
-        const float* line = temp + static_cast<size_t>(r) * s;
-        synthesiseLine([line](int j) { return line[j]; }, [line, h](int j) { return line[h + j]; }, f, s,
-                       target.row(r), scratch, outputScale);
-    }
+    parallelFor(s, threads, kMinLinesPerPiece, [&](int64_t begin, int64_t end) {
+        FilterScratch lines;
+        for (int r = static_cast<int>(begin); r < end; ++r) {
+            const float* line = temp + static_cast<size_t>(r) * s;
+            synthesiseLine([line](int j) { return line[j]; }, [line, h](int j) { return line[h + j]; }, f, s,
+                           target.row(r), lines, outputScale);
+        }
+    });
 }
 
-void forwardTransform(SubbandPyramid& pyramid, int levels, FilterScratch& scratch) {
+void forwardTransform(SubbandPyramid& pyramid, int levels, FilterScratch& scratch, int threads) {
     for (int l = 1; l <= levels; ++l) {
         const FilterSet& f = filterSet(l);
         // The squared gain stays in double; the scaled element is rounded to float.
         const double gg = static_cast<double>(f.gain) * static_cast<double>(f.gain);
-        subbandAnalysis2D(pyramid[l - 1][0], f, pyramid[l], scratch, &gg);
+        subbandAnalysis2D(pyramid[l - 1][0], f, pyramid[l], scratch, &gg, threads);
     }
 }
 
-void inverseTransform(SubbandPyramid& pyramid, int levels, FilterScratch& scratch, CallState& progress) {
+void inverseTransform(SubbandPyramid& pyramid, int levels, FilterScratch& scratch, CallState& progress,
+                      int threads) {
     for (int l = levels; l >= 1; --l) {
         advanceState(progress);
         const FilterSet& f = filterSet(l);
         const float g = f.gain * f.gain;
-        subbandSynthesis2D(pyramid[l - 1][0], f, pyramid[l], scratch, &g, &progress);
+        subbandSynthesis2D(pyramid[l - 1][0], f, pyramid[l], scratch, &g, &progress, threads);
     }
 }
 

@@ -1,8 +1,10 @@
 #include "core/quantizer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/codec_types.h"
+#include "core/thread_pool.h"
 
 namespace zv::multires {
 
@@ -18,28 +20,53 @@ uint32_t stepCode(double step) { return static_cast<uint32_t>(std::trunc(step * 
 
 double stepFromCode(uint32_t code) { return static_cast<double>(code) / 10000.0; }
 
-void quantizeBand(const Picture<float>& source, Picture<float>& target, double step) {
-    for (int r = 0; r < source.height(); ++r) {
-        const float* in = source.row(r);
-        float* out = target.row(r);
-        for (int c = 0; c < source.width(); ++c)
-            out[c] = static_cast<float>(floorExact(static_cast<double>(in[c]) / step + 0.5));
-    }
+namespace {
+
+// floor(x / step + 0.5) for a row. std::floor is floorExact (both are floor
+// to the last bit); this file is built without trapping math, which only
+// gives up floating-point exception flags, so the loop runs four or eight
+// elements a step. Built for plain x86-64 and for AVX2, chosen at load time.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void quantizeRow(const float* in, float* out, int n, double step) {
+    // Each element is read before it is written, so out may be in.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC ivdep
+#endif
+    for (int c = 0; c < n; ++c) out[c] = static_cast<float>(std::floor(static_cast<double>(in[c]) / step + 0.5));
 }
 
-void quantizeSubbands(const SubbandPyramid& source, SubbandPyramid& target, int levels, double step) {
-    forEachCodedBand(levels, [&](int l, int e) { quantizeBand(source[l][e], target[l][e], step); });
+}  // namespace
+
+void quantizeBand(const Picture<float>& source, Picture<float>& target, double step, int threads) {
+    const int w = source.width();
+    parallelFor(source.height(), threads, std::max<int64_t>(1, 65536 / std::max(w, 1)), [&](int64_t begin, int64_t end) {
+        for (int r = static_cast<int>(begin); r < end; ++r) {
+            const float* in = source.row(r);
+            float* out = target.row(r);
+            quantizeRow(in, out, w, step);
+        }
+    });
 }
 
-void dequantizeSubbands(const SubbandPyramid& source, SubbandPyramid& target, int levels, double step) {
+void quantizeSubbands(const SubbandPyramid& source, SubbandPyramid& target, int levels, double step, int threads) {
+    forEachCodedBand(levels, [&](int l, int e) { quantizeBand(source[l][e], target[l][e], step, threads); });
+}
+
+void dequantizeSubbands(const SubbandPyramid& source, SubbandPyramid& target, int levels, double step,
+                        int threads) {
     forEachCodedBand(levels, [&](int l, int e) {
         const Picture<float>& in = source[l][e];
         Picture<float>& out = target[l][e];
-        for (int r = 0; r < in.height(); ++r) {
-            const float* a = in.row(r);
-            float* b = out.row(r);
-            for (int c = 0; c < in.width(); ++c) b[c] = static_cast<float>(static_cast<double>(a[c]) * step);
-        }
+        const int w = in.width();
+        parallelFor(in.height(), threads, std::max<int64_t>(1, 65536 / std::max(w, 1)), [&](int64_t begin, int64_t end) {
+            for (int r = static_cast<int>(begin); r < end; ++r) {
+                const float* a = in.row(r);
+                float* b = out.row(r);
+                for (int c = 0; c < w; ++c) b[c] = static_cast<float>(static_cast<double>(a[c]) * step);
+            }
+        });
     });
 }
 

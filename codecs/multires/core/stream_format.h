@@ -29,13 +29,15 @@ bool readHeader(BitReader& reader, StreamHeader& header);
 bool headerIsValid(const StreamHeader& header);
 
 // Header, bands and the closing zero bits; the caller flushes the writer.
+// threads: as parallelFor takes it; blocks are coded side by side and their
+// bits joined in stream order, so the stream does not depend on it.
 void maEncode(const SubbandPyramid& pyramid, int levels, double step, int widthOrig, int heightOrig,
-              BitWriter& writer, BandScratch& scratch);
+              BitWriter& writer, BandScratch& scratch, int threads = 1);
 
 // Reads the bands of a stream whose header was just read into a pyramid
 // allocated for it, with a progress point before the lowest band and before
 // each level's details. Bands past the end of the input decode as zeros.
 void maDecode(BitReader& reader, const StreamHeader& header, SubbandPyramid& pyramid, BandScratch& scratch,
-              CallState& progress);
+              CallState& progress, int threads = 1);
 
 }  // namespace zv::multires

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "core/bit_io.h"
+#include "reference_codec.h"
 #include "test_support.h"
 
 namespace zv::multires {
@@ -114,6 +115,56 @@ TEST(BitReader, UnaryCountStopsPastItsLimitWithoutLoadingMore) {
         EXPECT_EQ(call.counter, c.counterAfter);
         if (c.expected == BitReader::Count::Ok) {
             EXPECT_EQ(zeros, 40u);
+        }
+    }
+}
+
+// Random reads from random, cut and oddly started byte strings, each one
+// checked against the bit-at-a-time reader: values, counts, the counter after
+// every read, "state" and the point where the input runs out. The bytes sit
+// in a buffer of exactly the valid count, so a read past it is caught under
+// the address sanitizer.
+TEST(BitReader, MatchesTheLiteralReaderReadForRead) {
+    std::mt19937 rng(23);
+    for (int trial = 0; trial < 4000; ++trial) {
+        SCOPED_TRACE(trial);
+        std::vector<uint8_t> all(rng() % 40);
+        const uint32_t bias = rng() % 4;  // mostly zeros gives long unary counts
+        for (auto& b : all) {
+            b = uint8_t(rng());
+            if (bias == 1) b &= uint8_t(rng() & rng() & rng());
+            if (bias == 2) b = 0;
+        }
+        const int64_t valid = all.empty() ? 0 : int64_t(rng() % (all.size() + 1));
+        const std::vector<uint8_t> bytes(all.begin(), all.begin() + valid);
+        const int32_t starts[] = {0, 0, 0, 4, 1, -1, -4, int32_t(valid), int32_t(valid) + 4};
+        const int32_t start = starts[rng() % 9];
+        CallState a{77, 9}, b{77, 9};
+        BitReader fast(bytes.data(), valid, start, a);
+        reference::LiteralBitReader slow(bytes.data(), valid, start, b);
+        ASSERT_EQ(a.counter, b.counter);
+        for (int op = 0; op < 60; ++op) {
+            const uint32_t kind = rng() % 16;
+            if (kind == 0) {
+                fast.markInputExhausted();
+                slow.markInputExhausted();
+            } else if (kind < 6) {
+                const uint32_t limit = (rng() % 4 == 0) ? UINT32_MAX : rng() % 70;
+                uint32_t za = 1234, zb = 1234;
+                const auto ca = fast.readZerosToOne(za, limit);
+                ASSERT_EQ(ca, slow.readZerosToOne(zb, limit)) << "op " << op;
+                if (ca == BitReader::Count::Ok) {
+                    ASSERT_EQ(za, zb) << "op " << op;
+                }
+            } else {
+                const int n = int(rng() % 32);
+                uint32_t va = 4321, vb = 4321;
+                ASSERT_EQ(fast.readBits(va, n), slow.readBits(vb, n)) << "op " << op;
+                ASSERT_EQ(va, vb) << "op " << op;
+            }
+            ASSERT_EQ(a.counter, b.counter) << "op " << op;
+            ASSERT_EQ(a.state, b.state) << "op " << op;
+            ASSERT_EQ(fast.codecStatus(), slow.codecStatus()) << "op " << op;
         }
     }
 }

@@ -77,7 +77,7 @@ TEST(BlockCoder, RandomBlocksRoundTripAndMatchTheLiteralDecoder) {
         ASSERT_EQ(decodeAll(words, n, blocks, fast), values) << "trial " << trial;
         CallState slow;
         const auto bytes = toBytes(words);
-        BitReader reader(bytes.data(), int64_t(bytes.size()), 0, slow);
+        reference::LiteralBitReader reader(bytes.data(), int64_t(bytes.size()), 0, slow);
         std::vector<int32_t> ref(values.size());
         for (int b = 0; b < blocks; ++b) reference::decodeBlock(ref.data() + size_t(b) * n, n, reader);
         ASSERT_EQ(ref, values) << "trial " << trial;
@@ -102,9 +102,11 @@ TEST(BlockCoder, CorruptBitStringsDecodeLikeTheLiteralDecoder) {
             if (bias == 2) b &= uint8_t(rng());
         }
         if (trial % 7 == 0) bytes[0] |= 0x80;  // block present, high K
+        // Some strings end inside a word; the buffer ends where the valid bytes do.
+        bytes.resize(bytes.size() - rng() % 4);
         CallState a{0, 5}, b{0, 5};
         BitReader ra(bytes.data(), int64_t(bytes.size()), 0, a);
-        BitReader rb(bytes.data(), int64_t(bytes.size()), 0, b);
+        reference::LiteralBitReader rb(bytes.data(), int64_t(bytes.size()), 0, b);
         std::vector<int32_t> fast(size_t(n) * 2), slow(size_t(n) * 2);
         for (int blk = 0; blk < 2; ++blk) {
             decodeBlock(fast.data() + blk * n, n, ra, scratch);
@@ -116,6 +118,47 @@ TEST(BlockCoder, CorruptBitStringsDecodeLikeTheLiteralDecoder) {
         corrupt += a.state == 1;
     }
     EXPECT_GT(corrupt, 100);
+}
+
+// Streams of blocks with large values cut at every byte: the input runs out
+// at every point of a block, in the middle of fields read together too.
+TEST(BlockCoder, CutStreamsDecodeLikeTheLiteralDecoder) {
+    std::mt19937 rng(31);
+    BlockScratch scratch;
+    for (int trial = 0; trial < 12; ++trial) {
+        const int n = 8 * (1 + int(rng() % 12));
+        const int blocks = 3;
+        std::vector<int32_t> values(size_t(n) * blocks);
+        for (auto& v : values) {
+            if (rng() % 3 == 0) continue;
+            const int bits = 1 + int(rng() % 31);
+            v = int32_t(rng() & ((1u << (bits - 1)) | ((1u << (bits - 1)) - 1u)));
+            if (rng() & 1) v = -v;
+        }
+        std::vector<uint32_t> words;
+        BitWriter w(words);
+        for (int b = 0; b < blocks; ++b) encodeBlock(values.data() + size_t(b) * n, n, w, scratch);
+        w.flush();
+        const auto all = toBytes(words);
+        for (size_t cut = 0; cut <= all.size(); ++cut) {
+            SCOPED_TRACE(::testing::Message() << "trial " << trial << " cut " << cut);
+            const std::vector<uint8_t> bytes(all.begin(), all.begin() + cut);
+            CallState a{0, 4}, b{0, 4};
+            BitReader ra(bytes.data(), int64_t(cut), 0, a);
+            reference::LiteralBitReader rb(bytes.data(), int64_t(cut), 0, b);
+            std::vector<int32_t> fast(values.size(), 99), slow(values.size(), 99);
+            for (int blk = 0; blk < blocks; ++blk) {
+                decodeBlock(fast.data() + blk * n, n, ra, scratch);
+                reference::decodeBlock(slow.data() + blk * n, n, rb);
+            }
+            ASSERT_EQ(fast, slow);
+            ASSERT_EQ(a.counter, b.counter);
+            ASSERT_EQ(a.state, b.state);
+            if (cut == all.size()) {
+                ASSERT_EQ(fast, values);
+            }
+        }
+    }
 }
 
 TEST(BlockCoder, BlocksEncodeBlockCannotWriteDecodeAsZerosAndEndTheInput) {

@@ -19,12 +19,7 @@ using testing::makeImage;
 using testing::toBytes;
 
 CompressOutcome encode(const std::vector<int32_t>& px, int h, int w, int quantif) {
-    CompressRequest q;
-    q.pixels = px.data();
-    q.pixelsLength = int64_t(px.size());
-    q.heightOrig = h;
-    q.widthOrig = w;
-    q.quantif = quantif;
+    CompressRequest q = testing::compressRequest(px, h, w, quantif);
     q.destinationLength = int64_t(1) << 40;
     return compressImage(q);
 }

@@ -104,10 +104,94 @@ inline Square synthesis2D(const std::array<Square, 4>& in, int s, const FilterSe
     return target;
 }
 
+// The stream read one bit at a time, each 32-bit word loaded (its four bytes
+// checked against the valid count, the counter moved past it) when the first
+// bit needed from it is read.
+class LiteralBitReader {
+public:
+    LiteralBitReader(const uint8_t* bytes, int64_t validBytes, int32_t start, CallState& call)
+        : bytes_(bytes), valid_(validBytes), call_(call), exhausted_(start == -1), start_(start) {
+        if (!exhausted_) call_.counter = start;
+    }
+
+    bool readBits(uint32_t& out, int n) {
+        if (exhausted_) return false;
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) {
+            uint32_t b = 0;
+            if (!bit(b)) return false;
+            v |= b << i;
+        }
+        out = v;
+        return true;
+    }
+
+    // Bit by bit. When the count passes maxZeros in a word that still holds
+    // a 1 bit, the position is left at the start of that word (or where the
+    // count began, in the first word); otherwise past the word's end.
+    BitReader::Count readZerosToOne(uint32_t& zeros, uint32_t maxZeros) {
+        if (exhausted_) return BitReader::Count::Exhausted;
+        const int64_t firstWord = used_ == 32 ? loadedWords_ : loadedWords_ - 1;
+        const int startBit = used_ == 32 ? 0 : used_;
+        uint64_t seen = 0;
+        for (;;) {
+            uint32_t b = 0;
+            if (!bit(b)) return BitReader::Count::Exhausted;
+            if (b) {
+                zeros = static_cast<uint32_t>(seen);
+                return BitReader::Count::Ok;
+            }
+            if (++seen > maxZeros) {
+                const bool oneLater = used_ < 32 && (word_ >> used_) != 0;
+                if (oneLater) used_ = loadedWords_ - 1 == firstWord ? startBit : 0;
+                else used_ = 32;
+                return BitReader::Count::TooLong;
+            }
+        }
+    }
+
+    int32_t codecStatus() const { return exhausted_ ? -1 : start_; }
+    bool exhausted() const { return exhausted_; }
+    void markInputExhausted() {
+        call_.state = 1;
+        exhausted_ = true;
+    }
+
+private:
+    bool bit(uint32_t& b) {
+        if (used_ == 32) {
+            const int64_t at = call_.counter;
+            if (at < 0 || at + 4 > valid_) {
+                markInputExhausted();
+                return false;
+            }
+            word_ = 0;
+            for (int i = 0; i < 4; ++i) word_ = (word_ << 8) | bytes_[at + i];
+            call_.counter = static_cast<int32_t>(at + 4);
+            ++loadedWords_;
+            used_ = 0;
+        }
+        b = (word_ >> used_) & 1u;
+        ++used_;
+        return true;
+    }
+
+    const uint8_t* bytes_;
+    int64_t valid_;
+    CallState& call_;
+    bool exhausted_;
+    int32_t start_;
+    uint32_t word_ = 0;
+    int used_ = 32;
+    int64_t loadedWords_ = 0;
+};
+
 // The block decoder read bit by bit and placed by walking the positions:
 // at each position the largest category whose run has counted down to 0 and
 // that has values left takes it.
-inline void decodeBlock(int32_t* values, int n, BitReader& reader) {
+// Reader: BitReader or LiteralBitReader.
+template <typename Reader>
+void decodeBlock(int32_t* values, int n, Reader& reader) {
     for (int i = 0; i < n; ++i) values[i] = 0;
     auto bits = [&](int count, uint32_t& v) { return reader.readBits(v, count); };
     uint32_t b = 0;

@@ -2,12 +2,14 @@
 
 #include "core/codec_driver.h"
 #include "core/stream_format.h"
+#include "test_images.h"
 #include "test_support.h"
 
 namespace zv::multires {
 namespace {
 
 using testing::toBytes;
+
 
 TEST(StreamFormat, HeaderWordsByHand) {
     // Step 63 (code 630000 = 0x99CF0), constant 1024, 3 levels, flag 1, 300 x 200.
@@ -95,19 +97,55 @@ TEST(StreamFormat, StreamDigestsStayTheSame) {
             for (int col = 0; col < c.width; ++col)
                 px[size_t(r) * c.width + col] =
                     (r * 37 * col / 11 + col * 91 + (r * col % 17) * 523 + (r / 9 + col / 13) % 2 * (top / 2)) % (top + 1);
-        CompressRequest q;
-        q.pixels = px.data();
-        q.pixelsLength = int64_t(px.size());
-        q.heightOrig = c.height;
-        q.widthOrig = c.width;
-        q.quantif = c.quantif;
-        q.destinationLength = int64_t(px.size());
-        const auto out = compressImage(q);
+        const auto out = compressImage(testing::compressRequest(px, c.height, c.width, c.quantif));
         ASSERT_EQ(out.result, kOk);
         uint32_t digest = 2166136261u;  // FNV-1a over the words
         for (uint32_t w : out.stream) digest = (digest ^ w) * 16777619u;
         EXPECT_EQ(out.stream.size(), c.words);
         EXPECT_EQ(digest, c.digest) << std::hex << digest;
+    }
+}
+
+// Images large enough to be cut into pieces for several threads: the stream
+// and the decoded pixels are those of the first, single-threaded codec
+// whatever the thread count.
+TEST(StreamFormat, LargeImagesGiveTheSameBitsOnAnyNumberOfThreads) {
+    using testing::Content;
+    struct Case {
+        int height, width, bits, quantif;
+        Content content;
+        size_t words;
+        uint32_t streamDigest, pixelDigest;
+    } cases[] = {
+        {1000, 700, 12, 7, Content::Edged, 116692, 0x1EF096C3u, 0xFA88945Fu},
+        {517, 1203, 16, 1, Content::Noisy, 164340, 0x72AB877Cu, 0xBFF779E1u},
+        {640, 640, 16, 30, Content::Smooth, 44819, 0x2CEDD8F0u, 0x10708F26u},
+    };
+    auto fnv = [](const auto& v) {
+        uint32_t d = 2166136261u;
+        for (auto x : v) d = (d ^ uint32_t(x)) * 16777619u;
+        return d;
+    };
+    for (const auto& c : cases) {
+        const auto px = testing::makeImage(c.height, c.width, c.bits, c.content, 3);
+        for (int threads : {1, 3, 8, 0}) {
+            SCOPED_TRACE(::testing::Message() << c.height << "x" << c.width << " on " << threads << " threads");
+            const auto out = compressImage(testing::compressRequest(px, c.height, c.width, c.quantif, threads));
+            ASSERT_EQ(out.result, kOk);
+            EXPECT_EQ(out.stream.size(), c.words);
+            EXPECT_EQ(fnv(out.stream), c.streamDigest) << std::hex << fnv(out.stream);
+
+            const auto bytes = toBytes(out.stream);
+            DecompressRequest d;
+            d.bytes = bytes.data();
+            d.bytesLength = d.sizeCircular = int32_t(bytes.size());
+            d.pixelsLength = int64_t(px.size());
+            d.threads = threads;
+            const auto back = decompressImage(d);
+            ASSERT_EQ(back.result, kOk);
+            EXPECT_EQ(back.call.state, 25);
+            EXPECT_EQ(fnv(back.pixels), c.pixelDigest) << std::hex << fnv(back.pixels);
+        }
     }
 }
 

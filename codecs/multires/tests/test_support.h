@@ -7,8 +7,24 @@
 #include <vector>
 
 #include "core/bit_io.h"
+#include "core/codec_driver.h"
 
 namespace zv::multires::testing {
+
+// A request to code px (height x width, row after row) whose destination is
+// as long as the image.
+inline CompressRequest compressRequest(const std::vector<int32_t>& px, int height, int width, int quantif,
+                                       int threads = 0) {
+    CompressRequest q;
+    q.pixels = px.data();
+    q.pixelsLength = int64_t(px.size());
+    q.heightOrig = height;
+    q.widthOrig = width;
+    q.quantif = quantif;
+    q.destinationLength = int64_t(px.size());
+    q.threads = threads;
+    return q;
+}
 
 // Each word as four bytes, most significant first.
 inline std::vector<uint8_t> toBytes(const std::vector<uint32_t>& words) {

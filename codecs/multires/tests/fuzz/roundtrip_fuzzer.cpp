@@ -30,12 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         px[i] = isSigned ? int32_t(int16_t(v)) : int32_t(v);
     }
 
-    CompressRequest q;
-    q.pixels = px.data();
-    q.pixelsLength = int64_t(px.size());
-    q.heightOrig = height;
-    q.widthOrig = width;
-    q.quantif = quantif;
+    CompressRequest q = testing::compressRequest(px, height, width, quantif);
     q.destinationLength = int64_t(1) << 30;
     const CompressOutcome enc = compressImage(q);
     if (enc.result != kOk) std::abort();

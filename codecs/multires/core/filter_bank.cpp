@@ -237,6 +237,13 @@ T* sized(std::vector<T>& v, size_t n) {
 // even[m] = x(2m - 8), odd[m] = x(2m - 7): x(2k - t) is even[k + 4 - t/2]
 // for even t and odd[k + 3 - (t-1)/2] for odd t. Only the first four of
 // each wrap around.
+// The s x s intermediate picture of a two-dimensional pass, grown only, so
+// that later (smaller) levels of a call reuse the first level's.
+float* intermediate(FilterScratch& scratch, int s) {
+    if (scratch.temp.size() < static_cast<size_t>(s) * static_cast<size_t>(s)) scratch.temp.resizePicture(s, s);
+    return scratch.temp.row(0);
+}
+
 template <typename Get>
 void analyseLine(Get get, const FilterSet& f, int n, float* y, FilterScratch& s) {
     const int h = n / 2;
@@ -340,7 +347,7 @@ void subbandAnalysis2D(const Picture<float>& source, const FilterSet& f, Subband
                        FilterScratch& scratch, const double* inputScale, int threads) {
     const int s = source.width();
     const int h = s / 2;
-    float* temp = sized(scratch.temp, static_cast<size_t>(s) * s);
+    float* temp = intermediate(scratch, s);
 
     // Rows: low half left, high half right.
     parallelFor(s, threads, kMinLinesPerPiece, [&](int64_t begin, int64_t end) {
@@ -383,7 +390,7 @@ void subbandSynthesis2D(Picture<float>& target, const FilterSet& f, const Subban
     };
     const int s = target.width();
     const int h = s / 2;
-    float* temp = sized(scratch.temp, static_cast<size_t>(s) * s);
+    float* temp = intermediate(scratch, s);
 
     // Assembling the quadrants and turning columns into rows: three progress points.
     point();

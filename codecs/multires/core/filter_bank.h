@@ -37,7 +37,7 @@ SubbandPyramid allocatePyramid(int N, int levels);
 // Working lines and the intermediate picture of the two-dimensional passes.
 struct FilterScratch {
     std::vector<float> even, odd, acc, acc2;
-    std::vector<float> temp;
+    Picture<float> temp;  // the intermediate picture, used as s x s floats
 };
 
 // One line of even length n into y[0..n/2-1] (low) and y[n/2..n-1] (high).

@@ -11,6 +11,12 @@
 
 namespace zv::multires {
 
+// Picture storage: large buffers are placed on 2 MiB boundaries and offered
+// to the kernel as huge pages, so that a call's fresh pictures take a few
+// hundred page faults instead of tens of thousands. Throws std::bad_alloc.
+void* allocatePictureBuffer(std::size_t bytes);
+void freePictureBuffer(void* buffer) noexcept;
+
 // The byte picture (the colour table) checks the coordinates of every
 // two-index access and can only be sized while it holds nothing and views
 // nothing; the float and int pictures do neither. An access out of range
@@ -133,7 +139,7 @@ private:
     void allocate(int rows, int columns) {
         if (rows < 0 || columns < 0) throw std::logic_error("Picture: negative size");
         const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
-        data_ = n ? new T[n] : nullptr;
+        data_ = n ? static_cast<T*>(allocatePictureBuffer(n * sizeof(T))) : nullptr;
         width_ = columns;
         height_ = rows;
         rowGap_ = 0;
@@ -141,7 +147,7 @@ private:
         rowOffset_ = columnOffset_ = 0;
     }
     void release() {
-        if (!view_) delete[] data_;
+        if (!view_) freePictureBuffer(data_);
         data_ = nullptr;
     }
 

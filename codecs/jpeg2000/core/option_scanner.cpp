@@ -66,13 +66,13 @@ int OptionScanner::next(const char* letters, const LongOption* table, int entrie
 
   // One letter.
   const char letter = s[0];
-  const char* spec = letter == ':' || letter == '\0' ? nullptr : std::strchr(letters, letter);
-  if (!spec) {
+  const char* inLetters = letter == ':' || letter == '\0' ? nullptr : std::strchr(letters, letter);
+  if (!inLetters) {
     report_.printErr("Invalid option %s\n", s);
     ++index_;
     return kError;
   }
-  if (spec[1] == ':') {
+  if (inLetters[1] == ':') {
     if (!exists(index_ + 1) || startsWithDash(index_ + 1)) {
       report_.printErr("%s: option requires an argument\n", s);
       ++index_;

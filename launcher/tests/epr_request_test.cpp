@@ -93,6 +93,25 @@ TEST(EprRequest, RequestsBeyondTheWireFormatAreRefusedNotCut) {
               EprRefusal({"open", std::string(512, 'p')}));
 }
 
+// A refused closing command starts nothing: no second instance just to close it.
+TEST(EprRequest, RefusedClosingCommandStartsNothing) {
+    const std::pair<Tokens, bool> cases[] = {
+        {Tokens{"CLOSE"}, true},
+        {Tokens{"close_alldocs", std::string(512, 'd')}, true},
+        {Tokens{"open", std::string(512, 'd')}, false},
+        {Tokens{"", "CLOSE"}, false},
+        {Tokens{}, false},
+    };
+    for (const auto& [tokens, dropped] : cases) {
+        SCOPED_TRACE(tokens.empty() ? "no token" : tokens[0]);
+        EXPECT_EQ(dropped, DropRefusedRequest(tokens));
+    }
+    Tokens close(21, "doc");
+    close[0] = "CLOSE";
+    EXPECT_TRUE(DropRefusedRequest(close));
+    EXPECT_EQ("EprMode(): the closing command CLOSE is dropped; nothing is started", RefusedClosingCommandText("CLOSE"));
+}
+
 TEST(EprRequest, PeerOfAnotherUserGetsNothing) {
     EXPECT_TRUE(ForwardToPeer(PeerOwner::SameUser));
     EXPECT_TRUE(ForwardToPeer(PeerOwner::Unknown));  // as under Wine, where every owner reads as 0

@@ -42,6 +42,12 @@ bool IsClosingCommand(const std::string& token);
 // refuses the request (it is never cut to fit).
 std::string EprRefusal(const std::vector<std::string>& tokens);
 
+// What happens to a refused request: true (nothing starts: the application
+// would only be started to be closed) for a closing command, false (the
+// application starts with the arguments) otherwise.
+bool DropRefusedRequest(const std::vector<std::string>& tokens);
+std::string RefusedClosingCommandText(const std::string& command);
+
 Bytes EprCountFrame(size_t tokenCount);
 Bytes EprPingFrame();
 Bytes EprLengthBytes(const std::string& token);

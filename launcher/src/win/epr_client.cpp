@@ -113,7 +113,9 @@ bool EprMode(const LauncherPaths& paths, const LauncherConfig& config) {
     const std::string refusal = EprRefusal(tokens);
     if (!refusal.empty()) {
         LogMessage("%s", refusal.c_str());
-        return false;
+        if (!DropRefusedRequest(tokens)) return false;
+        LogMessage("%s", RefusedClosingCommandText(tokens[0]).c_str());
+        return true;
     }
 
     WinsockSession winsock;

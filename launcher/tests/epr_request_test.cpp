@@ -112,6 +112,34 @@ TEST(EprRequest, RefusedClosingCommandStartsNothing) {
     EXPECT_EQ("EprMode(): the closing command CLOSE is dropped; nothing is started", RefusedClosingCommandText("CLOSE"));
 }
 
+// Who runs the listening instance, from its token and from the system's
+// process list, and whether the request goes to it.
+TEST(EprRequest, PeerOwnerDecision) {
+    struct Case {
+        const char* name;
+        PeerOwnerFacts facts;
+        PeerOwner owner;
+    };
+    const Case cases[] = {
+        {"same user, token read", {TokenAnswer::SameUser, ListingAnswer::Failed}, PeerOwner::SameUser},
+        {"same user elevated: token refused, listed as ours", {TokenAnswer::Refused, ListingAnswer::SameUser},
+         PeerOwner::SameUser},
+        {"same user, token unreadable, listed as ours", {TokenAnswer::Failed, ListingAnswer::SameUser},
+         PeerOwner::SameUser},
+        {"another user, token read", {TokenAnswer::OtherUser, ListingAnswer::SameUser}, PeerOwner::OtherUser},
+        {"another user: token refused, listed as theirs", {TokenAnswer::Refused, ListingAnswer::OtherUser},
+         PeerOwner::OtherUser},
+        {"another user: token refused, hidden from the list", {TokenAnswer::Refused, ListingAnswer::Hidden},
+         PeerOwner::OtherUser},
+        {"token refused, no list", {TokenAnswer::Refused, ListingAnswer::Failed}, PeerOwner::OtherUser},
+        {"unknown: nothing could be read", {TokenAnswer::Failed, ListingAnswer::Failed}, PeerOwner::Unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.owner, JudgePeerOwner(c.facts));
+    }
+}
+
 TEST(EprRequest, PeerOfAnotherUserGetsNothing) {
     EXPECT_TRUE(ForwardToPeer(PeerOwner::SameUser));
     EXPECT_TRUE(ForwardToPeer(PeerOwner::Unknown));  // as under Wine, where every owner reads as 0

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "peer_owner.h"
+
 namespace launcher {
 
 constexpr size_t kEprMaxTokens = 20;
@@ -64,9 +66,6 @@ std::string WrongPingReplyText(uint8_t firstByte);
 // dropped, nothing starts) for a closing command, false (the application
 // starts with the arguments) otherwise.
 bool DropWithoutInstance(const std::vector<std::string>& tokens);
-
-// Who runs the instance that listens on the port, as far as it can be told.
-enum class PeerOwner { Unknown, SameUser, OtherUser };
 
 // A request goes only to an instance of the same user; one whose owner cannot
 // be told is trusted, as the local port is all there is to go by.

@@ -207,7 +207,9 @@ TEST(Epr, RequestBeyondTheWireFormatIsRefused) {
         ASSERT_TRUE(r.started) << r.output;
         EXPECT_EQ(c.exitCode, r.exitCode);
         ASSERT_EQ(c.runs, s.runs().size());
-        if (c.runs) EXPECT_NE(std::string::npos, s.runs()[0].cmdline.find(c.tail));
+        if (c.runs) {
+            EXPECT_NE(std::string::npos, s.runs()[0].cmdline.find(c.tail));
+        }
         EXPECT_NE(std::string::npos, s.log().find(c.entry)) << s.log();
         EXPECT_EQ("", instance.received());
         EXPECT_FALSE(instance.connected());

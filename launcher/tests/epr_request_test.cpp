@@ -117,26 +117,30 @@ TEST(EprRequest, RefusedClosingCommandStartsNothing) {
 TEST(EprRequest, PeerOwnerDecision) {
     struct Case {
         const char* name;
-        PeerOwnerFacts facts;
+        TokenAnswer token;
+        ListingAnswer listing;
         PeerOwner owner;
+        bool forwarded;
     };
     const Case cases[] = {
-        {"same user, token read", {TokenAnswer::SameUser, ListingAnswer::Failed}, PeerOwner::SameUser},
-        {"same user elevated: token refused, listed as ours", {TokenAnswer::Refused, ListingAnswer::SameUser},
-         PeerOwner::SameUser},
-        {"same user, token unreadable, listed as ours", {TokenAnswer::Failed, ListingAnswer::SameUser},
-         PeerOwner::SameUser},
-        {"another user, token read", {TokenAnswer::OtherUser, ListingAnswer::SameUser}, PeerOwner::OtherUser},
-        {"another user: token refused, listed as theirs", {TokenAnswer::Refused, ListingAnswer::OtherUser},
-         PeerOwner::OtherUser},
-        {"another user: token refused, hidden from the list", {TokenAnswer::Refused, ListingAnswer::Hidden},
-         PeerOwner::OtherUser},
-        {"token refused, no list", {TokenAnswer::Refused, ListingAnswer::Failed}, PeerOwner::OtherUser},
-        {"unknown: nothing could be read", {TokenAnswer::Failed, ListingAnswer::Failed}, PeerOwner::Unknown},
+        {"same user, token read", TokenAnswer::SameUser, ListingAnswer::Failed, PeerOwner::SameUser, true},
+        {"same user elevated: token refused, listed as ours", TokenAnswer::Refused, ListingAnswer::SameUser,
+         PeerOwner::SameUser, true},
+        {"same user, token unreadable, listed as ours", TokenAnswer::Failed, ListingAnswer::SameUser,
+         PeerOwner::SameUser, true},
+        {"another user, token read", TokenAnswer::OtherUser, ListingAnswer::SameUser, PeerOwner::OtherUser, false},
+        {"another user: token refused, listed as theirs", TokenAnswer::Refused, ListingAnswer::OtherUser,
+         PeerOwner::OtherUser, false},
+        {"another user: token refused, hidden from the list", TokenAnswer::Refused, ListingAnswer::Hidden,
+         PeerOwner::OtherUser, false},
+        {"token refused, no list", TokenAnswer::Refused, ListingAnswer::Failed, PeerOwner::OtherUser, false},
+        {"unknown: nothing could be read", TokenAnswer::Failed, ListingAnswer::Failed, PeerOwner::Unknown, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.owner, JudgePeerOwner(c.facts));
+        const PeerOwner owner = JudgePeerOwner(PeerOwnerFacts{c.token, c.listing});
+        EXPECT_EQ(c.owner, owner);
+        EXPECT_EQ(c.forwarded, ForwardToPeer(owner));
     }
 }
 

@@ -1,5 +1,6 @@
 // Who runs the process at the far end of a local connection, compared with
-// this process's user. Include socket_owners.h (for <winsock2.h>) first.
+// this process's user. Include this header before any other that includes
+// <windows.h> (it brings in <winsock2.h>).
 #pragma once
 
 #include "socket_owners.h"

@@ -1,3 +1,4 @@
+import java.lang.management.ManagementFactory;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.Collections;
@@ -67,7 +68,10 @@ public class ToolkitTest {
         });
         Check.run("native threads", () -> {
             ToolkitProbe p = new ToolkitProbe();
+            int threadsBefore = ManagementFactory.getThreadMXBean().getThreadCount();
             Check.eq("calls", 4 * 2 + 1, p.callFromNativeThreads(4, "t"));
+            // Every attached native thread was detached again when its scope ended.
+            Check.eq("JVM threads after", threadsBefore, ManagementFactory.getThreadMXBean().getThreadCount());
             List<String> got = new ArrayList<>(p.log);
             Collections.sort(got);
             Check.eq("messages", List.of("t0", "t0", "t1", "t1", "t2", "t2", "t3", "t3"), got);

@@ -121,8 +121,8 @@ extern "C" JNIEXPORT jint JNICALL Java_zvjnitest_ToolkitProbe_callFromNativeThre
       AttachGuard thread(vm);
       JNIEnv* threadEnv = thread.env();
       if (!threadEnv) return;
-      // Known to the JVM after the first round; attached by us only for a new thread.
-      if (round == 1 && thread.attachedHere()) return;
+      // Each scope attaches the native thread afresh: the one before detached it.
+      if (!thread.attachedHere()) return;
       const StringCallback log(threadEnv, target.get(), "logMessage");
       if (log((prefix + std::to_string(index)).c_str())) ++calls;
     }

@@ -32,7 +32,7 @@ public class ToolkitProbe {
     public native String join(String[] strings);
     /** Calls this.method(text) through the callback caller; its result. */
     public native boolean callBack(String method, String text);
-    /** Starts native threads that each attach and call logMessage(text + index) twice,
+    /** Starts native threads that each attach, call logMessage(text + index) and detach, twice,
      * plus one call on this thread; returns how many calls succeeded. */
     public native int callFromNativeThreads(int threads, String text);
     /** Keeps the object in a global reference; returns the kept object. */

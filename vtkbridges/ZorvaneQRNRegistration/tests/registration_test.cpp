@@ -149,16 +149,15 @@ TEST_P(KnownTransform, IsRecoveredAndKept) {
   RecordProperty("kept_error_mm", std::to_string(cornerError(kept.result, c.truth)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, KnownTransform,
-                         testing::Values(Case{"uint8_translation", VTK_UNSIGNED_CHAR, rigid(0, 0, 3.0, -2.0, 4.0)},
-                                         Case{"uint8_rotation_translation", VTK_UNSIGNED_CHAR,
-                                              rigid(-6, 4, 2.0, 2.5, -3.0)},
-                                         Case{"int16_translation", VTK_SHORT, rigid(0, 0, -4.0, 3.0, 2.0)},
-                                         Case{"int16_rotation_translation", VTK_SHORT, rigid(8, -5, -2.5, 1.5, 3.0)},
-                                         Case{"float_rotation_translation", VTK_FLOAT, rigid(5, -3, 2.5, -1.5, 3.0)},
-                                         Case{"double_rotation_translation", VTK_DOUBLE,
-                                              rigid(-4, 6, -3.0, 2.0, -2.5)}),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, KnownTransform,
+    testing::Values(Case{"uint8_translation", VTK_UNSIGNED_CHAR, rigid(0, 0, 3.0, -2.0, 4.0)},
+                    Case{"uint8_rotation_translation", VTK_UNSIGNED_CHAR, rigid(-6, 4, 2.0, 2.5, -3.0)},
+                    Case{"int16_translation", VTK_SHORT, rigid(0, 0, -4.0, 3.0, 2.0)},
+                    Case{"int16_rotation_translation", VTK_SHORT, rigid(8, -5, -2.5, 1.5, 3.0)},
+                    Case{"float_rotation_translation", VTK_FLOAT, rigid(5, -3, 2.5, -1.5, 3.0)},
+                    Case{"double_rotation_translation", VTK_DOUBLE, rigid(-4, 6, -3.0, 2.0, -2.5)}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Refused inputs give 2 (reference) or 3 (model) with a message, and leave
 // the result alone.

@@ -34,8 +34,8 @@ class PeerPixels {
       std::fputs("Error: vtkDicomImageImportZorvane.ExecuteData: could not find JNIEnv\n", stderr);
       return false;
     }
-    zv::jni::LocalRef<jshortArray> pixels(
-        env, static_cast<jshortArray>(env->CallObjectMethod(peer_.get(), getShortArray_)));
+    zv::jni::LocalRef<jshortArray> pixels(env,
+                                          static_cast<jshortArray>(env->CallObjectMethod(peer_.get(), getShortArray_)));
     if (zv::jni::clearException(env)) {
       std::fputs("Error: vtkDicomImageImportZorvane.ExecuteData: getShortArray threw an exception\n", stderr);
       return false;

@@ -21,9 +21,7 @@ void vtkDicomImageImportZorvane::PrintSelf(ostream& os, vtkIndent indent) {
   os << indent << "PixelSource: " << (this->Source ? "set" : "none") << "\n";
 }
 
-void vtkDicomImageImportZorvane::setPixelSource(PixelSource source) {
-  this->Source = std::move(source);
-}
+void vtkDicomImageImportZorvane::setPixelSource(PixelSource source) { this->Source = std::move(source); }
 
 void vtkDicomImageImportZorvane::ExecuteDataWithInformation(vtkDataObject* output, vtkInformation*) {
   this->InvokeExecuteDataCallbacks();

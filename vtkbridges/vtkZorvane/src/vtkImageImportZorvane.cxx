@@ -83,8 +83,7 @@ int vtkImageImportZorvane::prepareImportBuffer(int x, int y, int z, DataSize dat
   const long double requested = static_cast<long double>(x) * y * z * this->ElementSize;
   if (requested <= static_cast<long double>(std::numeric_limits<vtkIdType>::max())) {
     this->Buffer = zv::vtkbridge::VoxelBlock::allocate(static_cast<size_t>(x) * static_cast<size_t>(y) *
-                                                       static_cast<size_t>(z) *
-                                                       static_cast<size_t>(this->ElementSize));
+                                                       static_cast<size_t>(z) * static_cast<size_t>(this->ElementSize));
   }
   if (!this->Buffer) {
     std::fprintf(stderr, "ERROR: vtkImageImportZorvane::prepareImportBuffer: malloc: outOfMemory (requested %lld MB)\n",

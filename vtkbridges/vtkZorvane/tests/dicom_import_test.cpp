@@ -57,9 +57,7 @@ int voxelsOf(vtkImageData* image) {
 }
 
 TEST(DicomImport, OutputHoldsWhatTheSourceWrote) {
-  const struct {
-    int nx, ny, nz, components;
-  } shapes[] = {{4, 3, 2, 1}, {3, 2, 2, 3}, {5, 1, 1, 1}};
+  const struct { int nx, ny, nz, components; } shapes[] = {{4, 3, 2, 1}, {3, 2, 2, 3}, {5, 1, 1, 1}};
   for (const auto& shape : shapes) {
     SCOPED_TRACE(std::to_string(shape.nx) + "x" + std::to_string(shape.ny) + "x" + std::to_string(shape.nz) + "x" +
                  std::to_string(shape.components));

@@ -217,8 +217,7 @@ TEST(ImageImportRefusals, RefusedPrepareLeavesNoBuffer) {
       ASSERT_EQ(0, importer->addSlice(2, kX * kY, slice.data()));
       if (imported) ASSERT_EQ(0, importer->importAll(0));
       int result = 0;
-      const std::string errors =
-          errorsOf([&] { result = importer->prepareImportBuffer(c.x, c.y, c.z, c.dataSize); });
+      const std::string errors = errorsOf([&] { result = importer->prepareImportBuffer(c.x, c.y, c.z, c.dataSize); });
       EXPECT_EQ(-1, result);
       // (The sanitizer build warns about the failed allocation first.)
       EXPECT_NE(std::string::npos, errors.find(c.message)) << errors;
@@ -342,8 +341,7 @@ TEST(ImageImportLifecycle, ExtentGrownAfterImportIsRefusedAtUpdate) {
   importer->SetWholeExtent(0, 3, 0, 2, 0, 9);
   importer->SetDataExtentToWholeExtent();
   const std::string errors = errorsOf([&] { importer->Update(); });
-  EXPECT_EQ("ERROR: vtkImageImportZorvane::ExecuteData: the data extent needs 120 bytes, the slices hold 24\n",
-            errors);
+  EXPECT_EQ("ERROR: vtkImageImportZorvane::ExecuteData: the data extent needs 120 bytes, the slices hold 24\n", errors);
   vtkImageData* out = importer->GetOutput();
   const int* dims = out->GetDimensions();
   EXPECT_EQ(1, dims[0] * dims[1] * dims[2]);

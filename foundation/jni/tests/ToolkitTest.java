@@ -76,6 +76,15 @@ public class ToolkitTest {
             Collections.sort(got);
             Check.eq("messages", List.of("t0", "t0", "t1", "t1", "t2", "t2", "t3", "t3"), got);
         });
+        Check.run("new arrays", () -> {
+            Check.eq("filled", new int[] {0, 3, 6, 9}, ToolkitProbe.countingArray(4, 0));
+            Check.eq("empty", new int[0], ToolkitProbe.countingArray(0, 0));
+            Check.eq("written in range", new int[] {0, 7, 0}, ToolkitProbe.countingArray(3, 1));
+            // Failures give null with nothing left pending (the harness flags a pending exception).
+            Check.eq("written past the end", null, ToolkitProbe.countingArray(3, 3));
+            Check.eq("negative length", null, ToolkitProbe.countingArray(-1, 0));
+            Check.eq("too large for the heap", null, ToolkitProbe.countingArray(Integer.MAX_VALUE, 0));
+        });
         Check.run("global references", () -> {
             Object o = new Object();
             Check.isTrue("same object", ToolkitProbe.keepAndGet(o) == o);

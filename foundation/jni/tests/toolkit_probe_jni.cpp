@@ -151,3 +151,17 @@ extern "C" JNIEXPORT jboolean JNICALL Java_zvjnitest_ToolkitProbe_dropKept(JNIEn
   }
   return kept() ? JNI_FALSE : JNI_TRUE;
 }
+
+extern "C" JNIEXPORT jintArray JNICALL Java_zvjnitest_ToolkitProbe_countingArray(JNIEnv* env, jclass, jint count,
+                                                                                jint writeAt) {
+  if (writeAt != 0) {
+    // A write the JVM refuses (past the end): the helper clears what it raised.
+    const jint value = 7;
+    return zv::jni::newFilledArray<jintArray>(env, count, [&](jintArray array) {
+      zv::jni::ArrayOps<jintArray>::write(env, array, writeAt, 1, &value);
+    });
+  }
+  std::vector<jint> values(static_cast<std::size_t>(count > 0 && count < (1 << 20) ? count : 0));
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<jint>(i * 3);
+  return zv::jni::newArrayFrom<jintArray>(env, count, values.data());
+}

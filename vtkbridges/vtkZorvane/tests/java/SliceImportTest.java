@@ -212,7 +212,7 @@ public final class SliceImportTest {
         vtkPassThrough pass = new vtkPassThrough();
         pass.SetInputData(line);
         pass.Update();
-        vtkDataObject out = pass.GetOutputDataObject(0);
+        vtkDataObject out = pass.GetOutput();
         Check.isTrue("filter output is a vtkPolyLineZorvane: " + out, out instanceof vtkPolyLineZorvane);
         Check.eq("filter output points", 3L, ((vtkPolyData) out).GetNumberOfPoints());
         // An object made on the native side that Java has not seen yet.

@@ -153,13 +153,12 @@ extern "C" JNIEXPORT jboolean JNICALL Java_zvjnitest_ToolkitProbe_dropKept(JNIEn
 }
 
 extern "C" JNIEXPORT jintArray JNICALL Java_zvjnitest_ToolkitProbe_countingArray(JNIEnv* env, jclass, jint count,
-                                                                                jint writeAt) {
+                                                                                 jint writeAt) {
   if (writeAt != 0) {
-    // A write the JVM refuses (past the end): the helper clears what it raised.
+    // One value at writeAt; past the end the JVM refuses it and the helper clears what it raised.
     const jint value = 7;
-    return zv::jni::newFilledArray<jintArray>(env, count, [&](jintArray array) {
-      zv::jni::ArrayOps<jintArray>::write(env, array, writeAt, 1, &value);
-    });
+    return zv::jni::newFilledArray<jintArray>(
+        env, count, [&](jintArray array) { zv::jni::ArrayOps<jintArray>::write(env, array, writeAt, 1, &value); });
   }
   std::vector<jint> values(static_cast<std::size_t>(count > 0 && count < (1 << 20) ? count : 0));
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<jint>(i * 3);

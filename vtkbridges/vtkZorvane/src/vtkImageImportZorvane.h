@@ -40,8 +40,9 @@ class VTKZORVANE_EXPORT vtkImageImportZorvane : public vtkImageImport {
   int addSlice(int slice, int64_t byteCount, const void* data);
   int copyImage(int from, int to);
   int swapImages(int a, int b);
-  // Hands the buffer to the importer: given away (the importer frees it) when
-  // giveAway != 0, otherwise lent. Refused when the importer's data extent
+  // Hands the buffer to the importer: given away (this object can no longer
+  // write it; the importer and its outputs keep it) when giveAway != 0,
+  // otherwise lent (it can still be written). Refused when the importer's data extent
   // needs more bytes than the buffer holds; the geometry is checked again
   // at each execution.
   int importAll(int giveAway);

@@ -68,6 +68,7 @@ bool AffineRegistration::initRegistration(WbOptimizer::OptimizerType type, WbPro
 bool AffineRegistration::doRegistration(double initialStep, double finalStep, int skipFinest, float refineLevels,
                                         WbOptimizer::OptimizerType type, QString& message,
                                         WbProgressInterface* progress) {
+  stopped = callback->interrupted;
   const bool ok =
       WbAffineRegistration::doRegistration(initialStep, finalStep, skipFinest, refineLevels, type, message, progress);
   if (callback->interrupted)
@@ -76,6 +77,7 @@ bool AffineRegistration::doRegistration(double initialStep, double finalStep, in
 }
 
 void AffineRegistration::doneRegistration(QString& message) {
+  stopped = callback->interrupted;
   callback->transformUpdated(transform);
   delete numberDOFs;
   numberDOFs = nullptr;

@@ -81,6 +81,10 @@ public:
   WbOptimizer* getOptimizer() const { return optimizer; }
   // Why the last pyramid could not be built; empty when it was.
   const QString& lastBuildError() const { return buildError; }
+  // The last run was stopped before all its levels had run: the callback
+  // was interrupted when the run reached its end (a stop asked at the
+  // end-of-run report itself does not count).
+  bool stoppedEarly() const { return stopped; }
 
 private:
   AffineFunctionalUniform* createFunctional(TypedData* referenceLevel, TypedData* modelLevel);
@@ -94,6 +98,7 @@ private:
   TypedData* modelVolume;
   std::vector<VolumeCopy> levelVolumes;
   QString buildError;
+  bool stopped = false;
 };
 
 // The rotation that a placement's rotation r makes about `axis` (0, 1, 2):

@@ -184,7 +184,7 @@ void VolmergePrivate::prepareRegistrationInput(const WbVec3i& coarsest) {
 }
 
 bool VolmergePrivate::finishRun(bool ok, const QString& message, const char* operation) {
-  if (interrupted) {
+  if (registration->stoppedEarly()) {
     setLastError(QStringLiteral("KpVolmerge::%1(): the registration was interrupted").arg(QString::fromLatin1(operation)));
     return false;
   }

@@ -66,7 +66,8 @@ private:
   // resampling and the two value ranges.
   void prepareRegistrationInput(const WbVec3i& coarsest);
   // The result of a run: false with the engine's message when it failed,
-  // and false with "interrupted" when the progress function stopped it.
+  // and false with "interrupted" when the progress function stopped it
+  // before every level had run.
   bool finishRun(bool ok, const QString& message, const char* operation);
   WbBox3i currentEncompassingBox() const;
 

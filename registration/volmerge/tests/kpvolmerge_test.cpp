@@ -89,6 +89,15 @@ TEST(KpVolmerge, OperationsWithoutBothVolumesSayWhatIsMissing) {
                            WbPrimType::Int16, KpVolmerge::Factor1));
   EXPECT_STREQ(KpVolmerge::lastError(), "[setModel] Roi must be part of the whole volume\n");
   EXPECT_EQ(vm.modelDims(), WbVec3i(0, 0, 0));
+  // The same text again keeps the characters a caller holds; a new text
+  // replaces them.
+  const char* held = KpVolmerge::lastError();
+  EXPECT_FALSE(vm.setModel(pair.dims, pair.model.box, WbBox3i(0, 32, 0, 31, 0, 31), pair.model.voxels.data(),
+                           WbPrimType::Int16, KpVolmerge::Factor1));
+  EXPECT_EQ(KpVolmerge::lastError(), held);
+  EXPECT_STREQ(held, "[setModel] Roi must be part of the whole volume\n");
+  EXPECT_FALSE(vm.doRegistration(kSteps, kCoarsest, WbVec4i(1, 0, 0, 0), false));
+  EXPECT_STREQ(KpVolmerge::lastError(), "No model specified before calling doRegistration.");
 }
 
 TEST(KpVolmerge, StoredTransformAndUnusableRunSettings) {
@@ -150,6 +159,7 @@ TEST(KpVolmerge, InterruptionEndsThisRunAndEveryLaterOne) {
   Pair pair(truth);
   // A full run, to know how many progress calls there are.
   int total = 0;
+  WbMat4<float> full;
   {
     KpVolmerge vm;
     ASSERT_TRUE(pair.load(vm));
@@ -158,6 +168,7 @@ TEST(KpVolmerge, InterruptionEndsThisRunAndEveryLaterOne) {
     ASSERT_TRUE(vm.doRegistration(kSteps, kCoarsest, WbVec4i(1, 0, 0, 0), false));
     total = g_calls;
     ASSERT_GT(total, 5);
+    ASSERT_TRUE(vm.getTransform(full));
   }
   for (int k : {1, 2, total / 2, total}) {
     SCOPED_TRACE(k);
@@ -166,11 +177,20 @@ TEST(KpVolmerge, InterruptionEndsThisRunAndEveryLaterOne) {
     g_calls = 0;
     g_stopAt = k;
     ASSERT_TRUE(vm.setProgressCallback(stopAfterSome));
-    EXPECT_FALSE(vm.doRegistration(kSteps, kCoarsest, WbVec4i(1, 0, 0, 0), false));
-    EXPECT_EQ(g_calls, k);
-    EXPECT_NE(std::string(KpVolmerge::lastError()).find("interrupted"), std::string::npos);
     WbMat4<float> after;
-    ASSERT_TRUE(vm.getTransform(after));
+    if (k == total) {
+      // A stop asked at the last call, when every level has run, ends
+      // nothing: the run succeeds with the full run's result.
+      EXPECT_TRUE(vm.doRegistration(kSteps, kCoarsest, WbVec4i(1, 0, 0, 0), false)) << KpVolmerge::lastError();
+      EXPECT_EQ(g_calls, k);
+      ASSERT_TRUE(vm.getTransform(after));
+      EXPECT_EQ(after, full);
+    } else {
+      EXPECT_FALSE(vm.doRegistration(kSteps, kCoarsest, WbVec4i(1, 0, 0, 0), false));
+      EXPECT_EQ(g_calls, k);
+      EXPECT_NE(std::string(KpVolmerge::lastError()).find("interrupted"), std::string::npos);
+      ASSERT_TRUE(vm.getTransform(after));
+    }
     // Never worse than where the run started.
     EXPECT_LE(largestDisplacement(pair.model.box, WbVec3d(1, 1, 1), WbMat4<double>(after), truth),
               largestDisplacement(pair.model.box, WbVec3d(1, 1, 1), WbMat4<double>(), truth) + 1e-3);

@@ -256,10 +256,19 @@ bool VolmergePrivate::doRegistration(const WbVec2f& steps, const WbVec3i& coarse
   return finishRun(ok, message, "doRegistration");
 }
 
-WbBox3i VolmergePrivate::currentEncompassingBox() const {
+bool VolmergePrivate::currentEncompassingBox(WbBox3i& box, const char* operation) const {
   const TypedData& r = *reference.input();
   const TypedData& m = *model.input();
-  return encompassingBox(r.boundingBox.box3f(), r.voxelSize, m.boundingBox.box3f(), model.working()->transform);
+  const std::optional<WbBox3i> both =
+      encompassingBox(r.boundingBox.box3f(), r.voxelSize, m.boundingBox.box3f(), model.working()->transform);
+  if (!both) {
+    setLastError(QStringLiteral("KpVolmerge::%1(): the box holding both volumes lies beyond the int range of "
+                                "voxel indices")
+                     .arg(QString::fromLatin1(operation)));
+    return false;
+  }
+  box = *both;
+  return true;
 }
 
 bool VolmergePrivate::getEncompassingBox(WbBox3i& box) {
@@ -267,8 +276,7 @@ bool VolmergePrivate::getEncompassingBox(WbBox3i& box) {
     setLastError(QStringLiteral("No model specified before calling getEncompassingBox."));
     return false;
   }
-  box = currentEncompassingBox();
-  return true;
+  return currentEncompassingBox(box, "getEncompassingBox");
 }
 
 bool VolmergePrivate::resampling(void* out) {
@@ -282,8 +290,10 @@ bool VolmergePrivate::resampling(void* out) {
   }
   const TypedData& m = *model.input();
   const ResampleModel source{m.data, m.dims, m.boundingBox.box3f(), m.voxelSize};
+  WbBox3i box;
+  if (!currentEncompassingBox(box, "resampling")) return false;
   WbMat4<float> placement;
   getTransform(placement);
-  resampleModel(out, currentEncompassingBox(), source, placement);
+  resampleModel(out, box, source, placement);
   return true;
 }

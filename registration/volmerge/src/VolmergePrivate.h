@@ -69,7 +69,9 @@ private:
   // and false with "interrupted" when the progress function stopped it
   // before every level had run.
   bool finishRun(bool ok, const QString& message, const char* operation);
-  WbBox3i currentEncompassingBox() const;
+  // The box of both volumes as placed now; false, with the error text set,
+  // when it lies beyond the int range.
+  bool currentEncompassingBox(WbBox3i& box, const char* operation) const;
 
   KpVolmerge::ProgressFunction progressFunction = nullptr;
   // Declared before the engine, so that the engine goes first.

@@ -233,6 +233,26 @@ TEST(KpVolmerge, ResamplingAfterARunLaysTheModelOverTheReference) {
   EXPECT_LT(worst, 40.0);
 }
 
+TEST(KpVolmerge, EncompassingBoxBeyondTheIntRangeIsRefused) {
+  Pair pair((WbMat4<double>()));
+  KpVolmerge vm;
+  WbMat4<float> far;
+  far[3][0] = 3e9f;
+  ASSERT_TRUE(vm.setTransform(far));
+  ASSERT_TRUE(pair.load(vm));
+  WbBox3i box(7, 7, 7, 7, 7, 7);
+  EXPECT_FALSE(vm.getEncompassingBox(box));
+  EXPECT_NE(std::string(KpVolmerge::lastError()).find("getEncompassingBox(): the box holding both volumes"),
+            std::string::npos)
+      << KpVolmerge::lastError();
+  EXPECT_EQ(box, WbBox3i(7, 7, 7, 7, 7, 7));
+  std::vector<std::int16_t> out(16, 5);
+  EXPECT_FALSE(vm.resampling(out.data()));
+  EXPECT_NE(std::string(KpVolmerge::lastError()).find("resampling(): the box holding both volumes"), std::string::npos)
+      << KpVolmerge::lastError();
+  EXPECT_EQ(out, std::vector<std::int16_t>(16, 5));
+}
+
 TEST(KpVolmerge, PreRegistrationKeepsOnlyTheTurnAboutZ) {
   // Thin along z, so that the in-plane run (mode 3) leaves z out: both modes
   // keep the turn about z; mode 3 drops the z shift, the 3-D mode keeps it.

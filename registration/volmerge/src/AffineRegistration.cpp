@@ -312,11 +312,8 @@ bool AffineRegistration::registerWithInPlaneRotation(int mode, double initialSte
   WbVec3f t, s;
   WbRot<float> r, so;
   m.transform.getTransform(t, r, s, so, c);
-  // The axis the run registered in: the one an in-plane run left out, z in a
-  // 3-D run.
-  const int axis = registrationDimension >= 0 && registrationDimension < 3 ? registrationDimension : 2;
-  const WbRot<float> kept = rotationAboutAxis(r, axis);
-  if (mode == 3) t[axis] = 0.0f;
+  const WbRot<float> kept = rotationAboutAxis(r, 2);
+  if (mode == 3) t[2] = 0.0f;
   WbMat4<float> placed;
   placed.setTransform(t, kept, s, so, c);
   modelVolume->setTransform(placed);

@@ -67,10 +67,8 @@ public:
   // reference's; nothing without both volumes.
   void computeCenterAlignment();
   // A rigid run whose result keeps, of the model placement, only the
-  // rotation about the axis the run registered in (z in a 3-D run; the
-  // left-out axis in an in-plane run) and the translation, whose component
-  // along that axis mode 3 sets to 0. Both are taken about the model's
-  // weighted centre.
+  // rotation about z and the translation, whose z component mode 3 sets to
+  // 0. Both are taken about the model's weighted centre.
   bool registerWithInPlaneRotation(int mode, double initialStep, double finalStep, int skipFinest,
                                    float refineLevels, WbOptimizer::OptimizerType type, QString& message,
                                    WbProgressInterface* progress);

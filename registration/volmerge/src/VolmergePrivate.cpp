@@ -211,6 +211,10 @@ bool VolmergePrivate::preRegistration(const WbVec2f& steps, const WbVec3i& coars
   e.setTolerance(1e-4f);
   prepareRegistrationInput(coarsest);
   const bool inPlane = mode == 3;
+  // The pre-registration turns about z only, so an in-plane run registers
+  // in the x-y plane whatever axis is thinnest: the parameters it holds
+  // fixed, the turn it keeps and the shift it drops all belong to z.
+  if (inPlane && e.getRegistrationDimension() == 3) e.setRegistrationDimension(2);
   e.set3DRegistrationFlag(!inPlane);
   const WbOptimizer::OptimizerType type = inPlane ? WbOptimizer::Gradient : WbOptimizer::AggressiveDirection;
   inPreRegistration = true;

@@ -254,29 +254,32 @@ TEST(KpVolmerge, EncompassingBoxBeyondTheIntRangeIsRefused) {
 }
 
 TEST(KpVolmerge, PreRegistrationKeepsOnlyTheTurnAboutZ) {
-  // Thin along z, so that the in-plane run (mode 3) leaves z out: both modes
-  // keep the turn about z; mode 3 drops the z shift, the 3-D mode keeps it.
-  const WbVec3i dims(40, 40, 12);
-  const WbMat4<double> truth = placementAbout(WbVec3d(19.5, 19.5, 5.5), WbVec3d(0.0, 0.0, 5.0), WbVec3d(1.0, -1.5, 0.7));
-  Pair pair(truth, dims);
-  for (int mode : {3, 1}) {
-    SCOPED_TRACE(mode);
-    KpVolmerge vm;
-    ASSERT_TRUE(pair.load(vm));
-    ASSERT_TRUE(vm.preRegistration(WbVec2f(4.0f, 0.05f), WbVec3i(2, 2, 1), mode)) << KpVolmerge::lastError();
-    WbMat4<float> m;
-    ASSERT_TRUE(vm.getTransform(m));
-    EXPECT_NEAR(m[0][2], 0.0f, 1e-5);
-    EXPECT_NEAR(m[1][2], 0.0f, 1e-5);
-    EXPECT_NEAR(m[2][0], 0.0f, 1e-5);
-    EXPECT_NEAR(m[2][1], 0.0f, 1e-5);
-    EXPECT_NEAR(m[2][2], 1.0f, 1e-5);
-    EXPECT_NEAR(std::atan2(m[0][1], m[0][0]) * 180.0 / 3.141592653589793, 5.0, 0.5);
-    // With no turn off z, the z shift is the same for every point.
-    if (mode == 3) {
-      EXPECT_NEAR(m[3][2], 0.0f, 1e-4);
-    } else {
-      EXPECT_NEAR(m[3][2], 0.7f, 0.2f);
+  // Whatever axis is thinnest, both modes find the turn about z and keep
+  // only it; mode 3 drops the z shift, the 3-D mode keeps it.
+  const WbVec3i shapes[] = {WbVec3i(40, 40, 40), WbVec3i(12, 40, 40), WbVec3i(40, 12, 40), WbVec3i(40, 40, 12)};
+  for (const WbVec3i& dims : shapes) {
+    const WbVec3d centre((dims[0] - 1) / 2.0, (dims[1] - 1) / 2.0, (dims[2] - 1) / 2.0);
+    const WbMat4<double> truth = placementAbout(centre, WbVec3d(0.0, 0.0, 5.0), WbVec3d(1.0, -1.5, 0.7));
+    Pair pair(truth, dims);
+    for (int mode : {3, 1}) {
+      SCOPED_TRACE(::testing::Message() << dims[0] << " x " << dims[1] << " x " << dims[2] << ", mode " << mode);
+      KpVolmerge vm;
+      ASSERT_TRUE(pair.load(vm));
+      ASSERT_TRUE(vm.preRegistration(WbVec2f(4.0f, 0.05f), WbVec3i(2, 2, 1), mode)) << KpVolmerge::lastError();
+      WbMat4<float> m;
+      ASSERT_TRUE(vm.getTransform(m));
+      EXPECT_NEAR(m[0][2], 0.0f, 1e-5);
+      EXPECT_NEAR(m[1][2], 0.0f, 1e-5);
+      EXPECT_NEAR(m[2][0], 0.0f, 1e-5);
+      EXPECT_NEAR(m[2][1], 0.0f, 1e-5);
+      EXPECT_NEAR(m[2][2], 1.0f, 1e-5);
+      EXPECT_NEAR(std::atan2(m[0][1], m[0][0]) * 180.0 / 3.141592653589793, 5.0, 0.5);
+      // With no turn off z, the z shift is the same for every point.
+      if (mode == 3) {
+        EXPECT_NEAR(m[3][2], 0.0f, 1e-4);
+      } else {
+        EXPECT_NEAR(m[3][2], 0.7f, 0.2f);
+      }
     }
   }
 }

@@ -24,15 +24,7 @@ AffineRegistration::AffineRegistration(WbRegOptimizerCallback* callback)
 AffineRegistration::~AffineRegistration() {
   // The functionals still held by the base refer to the level volumes:
   // they go first.
-  delete optimizer;
-  optimizer = nullptr;
-  if (functionals != nullptr) {
-    delete currentFunctional;
-    currentFunctional = nullptr;
-    while (!functionals->isEmpty()) delete functionals->takeLast();
-    delete functionals;
-    functionals = nullptr;
-  }
+  releaseRunObjects();
   releaseLevelVolumes();
 }
 
@@ -79,8 +71,7 @@ bool AffineRegistration::doRegistration(double initialStep, double finalStep, in
 void AffineRegistration::doneRegistration(QString& message) {
   stopped = callback->interrupted;
   callback->transformUpdated(transform);
-  delete numberDOFs;
-  numberDOFs = nullptr;
+  numberDOFs.clear();
   dofIndex = 0;
   // The functionals left on the stack still point at the level volumes:
   // the base releases them first.
@@ -89,9 +80,9 @@ void AffineRegistration::doneRegistration(QString& message) {
 }
 
 void AffineRegistration::enterResolution(int level, int levels, int skipFinest, WbRegFunctional*) {
-  if (numberDOFs == nullptr || dofIndex >= numberDOFs->size() || (*numberDOFs)[dofIndex] < 0) dofIndex = 0;
+  if (dofIndex >= numberDOFs.size() || numberDOFs[dofIndex] < 0) dofIndex = 0;
   if (optimizer == nullptr) return;
-  const int stages = numberDOFs != nullptr ? numberDOFs->size() - 1 : 0;
+  const int stages = numberDOFs.isEmpty() ? 0 : numberDOFs.size() - 1;
   const int L = skipFinest == 1 && levels > 1 ? levels - 1 : levels;
   optimizer->setResolution(level, L, level * stages, L * stages);
 }
@@ -100,9 +91,9 @@ bool AffineRegistration::doResolution(int level, int levels, WbRegFunctional* fu
                                       double lowerStep, int skipFinest, QString&, WbProgressInterface* progress) {
   enterResolution(level, levels, skipFinest, functional);
   // Without a stage there is nothing to optimise on this level.
-  if (numberDOFs == nullptr || numberDOFs->isEmpty() || (*numberDOFs)[0] < 0) return true;
+  if (numberDOFs.isEmpty() || numberDOFs[0] < 0) return true;
   for (;;) {
-    const int stage = (*numberDOFs)[dofIndex];
+    const int stage = numberDOFs[dofIndex];
     if (auto* affine = dynamic_cast<AffineTransform*>(transform)) affine->setActiveDOF(stage);
     if (progress != nullptr)
       progress->setStatusText(
@@ -120,7 +111,7 @@ bool AffineRegistration::doResolution(int level, int levels, WbRegFunctional* fu
 int AffineRegistration::doneResolution(int, int) {
   if (optimizer != nullptr) optimizer->setResolution(-1, 0, 0, 0);
   ++dofIndex;
-  return numberDOFs == nullptr || dofIndex >= numberDOFs->size() || (*numberDOFs)[dofIndex] < 0;
+  return dofIndex >= numberDOFs.size() || numberDOFs[dofIndex] < 0;
 }
 
 void AffineRegistration::createFunctionals() {

@@ -203,9 +203,9 @@ bool VolmergePrivate::preRegistration(const WbVec2f& steps, const WbVec3i& coars
     return false;
   }
   if (!checkRunSettings(steps, coarsest, "preRegistration")) return false;
-  auto* stages = new WbDArray<int>();
-  stages->append(6);
-  stages->append(-1);
+  WbDArray<int> stages;
+  stages.append(6);
+  stages.append(-1);
   AffineRegistration& e = *registration;
   e.setNumberDOFs(stages);
   e.setTolerance(1e-4f);
@@ -242,10 +242,10 @@ bool VolmergePrivate::doRegistration(const WbVec2f& steps, const WbVec3i& coarse
     return false;
   }
   if (!checkRunSettings(steps, coarsest, "doRegistration")) return false;
-  auto* stages = new WbDArray<int>();
+  WbDArray<int> stages;
   for (int i = 0; i < 4; ++i)
-    if (flags[i] == 1) stages->append(kStages[i]);
-  stages->append(-1);
+    if (flags[i] == 1) stages.append(kStages[i]);
+  stages.append(-1);
   AffineRegistration& e = *registration;
   e.setNumberDOFs(stages);
   e.set3DRegistrationFlag(true);

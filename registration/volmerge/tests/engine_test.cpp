@@ -54,9 +54,9 @@ struct Volume {
   TypedData data;
 };
 
-WbDArray<int>* stageList(std::initializer_list<int> stages) {
-  auto* list = new WbDArray<int>();
-  for (int s : stages) list->append(s);
+WbDArray<int> stageList(std::initializer_list<int> stages) {
+  WbDArray<int> list;
+  for (int s : stages) list.append(s);
   return list;
 }
 

@@ -28,6 +28,11 @@ AffineRegistration::~AffineRegistration() {
   releaseLevelVolumes();
 }
 
+void AffineRegistration::setRunSettings(const RunSettings& settings) {
+  runSettings = settings;
+  registrationDimension = settings.dimension;
+}
+
 void AffineRegistration::releaseLevelVolumes() {
   levelVolumes.clear();
 }
@@ -47,6 +52,10 @@ bool AffineRegistration::initRegistration(WbOptimizer::OptimizerType type, WbPro
     registrationDimension = axis;
   } else if (registrationDimension < 3 && registration3D) {
     registrationDimension = 3;
+  }
+  if (registrationDimension != runSettings.dimension) {
+    runSettings.fixedParameters |= fixedParameters(registrationDimension, false);
+    runSettings.dimension = registrationDimension;
   }
   const bool ok = WbAffineRegistration::initRegistration(type, progress);
   if (ok && !buildError.isEmpty()) {
@@ -134,7 +143,7 @@ WbRegFunctional* AffineRegistration::createFunctionalAtResolution(WbVec3i& coars
 
 AffineFunctionalUniform* AffineRegistration::createFunctional(TypedData* referenceLevel, TypedData* modelLevel) {
   WbRegMetric* metric;
-  if (metricType == WbRegMetric::CorrelationRatio)
+  if (runSettings.metric == RegistrationMetric::CorrelationRatio)
     metric = new WbRegCorrelationRatio(referenceHistoMin, referenceHistoMax, modelHistoMin, modelHistoMax,
                                        thresholdOutside, maxCoverage);
   else
@@ -142,13 +151,13 @@ AffineFunctionalUniform* AffineRegistration::createFunctional(TypedData* referen
                                             referenceHistoMax, modelHistoMin, modelHistoMax, referenceBins, modelBins,
                                             thresholdOutside, maxCoverage);
   return new AffineFunctionalUniform(transform, metric, callback, referenceLevel, modelLevel, numThreads,
-                                     registrationDimension);
+                                     runSettings);
 }
 
 void AffineRegistration::createOptimizer(WbOptimizer::OptimizerType type) {
   if (type == WbOptimizer::AggressiveDirection) {
     delete optimizer;
-    optimizer = new AggressiveDirectionOptimizer(callback, stepFactor, 0, 0.1, registrationDimension);
+    optimizer = new AggressiveDirectionOptimizer(callback, stepFactor, 0, 0.1, runSettings);
   } else if (type == WbOptimizer::Gradient) {
     delete optimizer;
     optimizer = new GradientOptimizer(callback, static_cast<double>(tolerance), stepFactor);

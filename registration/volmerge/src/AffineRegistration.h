@@ -4,6 +4,7 @@
 #include <QString>
 #include <vector>
 
+#include "volmerge/RunSettings.h"
 #include "volmerge/VolumeSlot.h"
 #include "wbalignkit/WbAffineRegistration.h"
 
@@ -30,12 +31,18 @@ public:
   void setModelVolume(TypedData* volume) { modelVolume = volume; }
   TypedData* getReferenceVolume() const { return referenceVolume; }
   TypedData* getModelVolume() const { return modelVolume; }
+  // The settings of the next run, which its functionals and optimizers are
+  // made with; the registration dimension becomes theirs. The engine's own
+  // metric code (setMetricType) is not used: the settings' metric is.
+  void setRunSettings(const RunSettings& settings);
+  const RunSettings& getRunSettings() const { return runSettings; }
 
   // A new transform, the registration dimension resolved (3 with the 3-D
   // flag on; with it off, a full 3-D setting becomes the axis with the
-  // fewest reference voxels), then the base's set-up. False for an unset
-  // dimension, and when the pyramid could not be built (lastBuildError()
-  // says why; nothing of the run is left).
+  // fewest reference voxels; a dimension the run settings were not made
+  // for adds the parameters it fixes to theirs), then the base's set-up.
+  // False for an unset dimension, and when the pyramid could not be built
+  // (lastBuildError() says why; nothing of the run is left).
   bool initRegistration(WbOptimizer::OptimizerType type, WbProgressInterface* progress) override;
   // The base's run; when the callback was interrupted, the model is placed
   // back at the parameters the optimizers last accepted (an evaluation
@@ -97,6 +104,7 @@ private:
   std::vector<VolumeCopy> levelVolumes;
   QString buildError;
   bool stopped = false;
+  RunSettings runSettings;
 };
 
 // The rotation that a placement's rotation r makes about `axis` (0, 1, 2):

@@ -23,7 +23,6 @@ VolmergePrivate::VolmergePrivate() : registration(std::make_unique<AffineRegistr
   r.setThresholdOutside(0.2f);
   r.setLocalizer(false);
   r.setExtensiveSearch(false);
-  r.setMetricType(WbRegMetric::CorrelationRatio);
   r.setInterpolator(WbRegInterpolator(WbRegInterpolator::Linear));
   r.setSampleFactor(2);
   r.setDataClass(WbRegGreyData, WbRegGreyData);
@@ -67,12 +66,11 @@ void VolmergePrivate::setNumThreads(unsigned int n) {
 
 void VolmergePrivate::setMetricType(int type) {
   switch (type) {
-    case KpVolmerge::NormMutualInformation: metric = WbRegMetric::NormMutualInformation; break;
-    case KpVolmerge::CorrelationRatio: metric = WbRegMetric::CorrelationRatio; break;
-    case KpVolmerge::NormMutualInformationAlt: metric = WbRegMetric::NormMutualInformationAlt; break;
-    default: return;
+    case KpVolmerge::NormMutualInformation: metric = RegistrationMetric::NormMutualInformation; break;
+    case KpVolmerge::CorrelationRatio: metric = RegistrationMetric::CorrelationRatio; break;
+    case KpVolmerge::NormMutualInformationAlt: metric = RegistrationMetric::NormMutualInformationAlt; break;
+    default: break;
   }
-  registration->setMetricType(static_cast<WbRegMetric::MetricType>(metric));
 }
 
 bool VolmergePrivate::setReference(const WbVec3i& dims, const WbBox3f& box, const WbBox3i& roi, void* data,
@@ -160,7 +158,7 @@ bool VolmergePrivate::checkRunSettings(const WbVec2f& steps, const WbVec3i& coar
   return true;
 }
 
-void VolmergePrivate::prepareRegistrationInput(const WbVec3i& coarsest) {
+void VolmergePrivate::prepareRegistrationInput(const WbVec3i& coarsest, RunKind kind) {
   int d = 3;
   const TypedData* r = reference.working();
   const TypedData* m = model.working();
@@ -174,7 +172,7 @@ void VolmergePrivate::prepareRegistrationInput(const WbVec3i& coarsest) {
         d = -1;
     }
   AffineRegistration& e = *registration;
-  e.setRegistrationDimension(d);
+  e.setRunSettings(makeRunSettings(metric, kind, d));
   e.setCoarsestResolution(coarsest);
   float lo = 0.0f, hi = 0.0f;
   r->getRange(lo, hi);
@@ -209,15 +207,10 @@ bool VolmergePrivate::preRegistration(const WbVec2f& steps, const WbVec3i& coars
   AffineRegistration& e = *registration;
   e.setNumberDOFs(stages);
   e.setTolerance(1e-4f);
-  prepareRegistrationInput(coarsest);
   const bool inPlane = mode == 3;
-  // The pre-registration turns about z only, so an in-plane run registers
-  // in the x-y plane whatever axis is thinnest: the parameters it holds
-  // fixed, the turn it keeps and the shift it drops all belong to z.
-  if (inPlane && e.getRegistrationDimension() == 3) e.setRegistrationDimension(2);
+  prepareRegistrationInput(coarsest, inPlane ? RunKind::InPlanePreRegistration : RunKind::PreRegistration);
   e.set3DRegistrationFlag(!inPlane);
   const WbOptimizer::OptimizerType type = inPlane ? WbOptimizer::Gradient : WbOptimizer::AggressiveDirection;
-  inPreRegistration = true;
   energy = 0.0f;
   progress = 0.0f;
   QString message;
@@ -250,10 +243,9 @@ bool VolmergePrivate::doRegistration(const WbVec2f& steps, const WbVec3i& coarse
   e.setNumberDOFs(stages);
   e.set3DRegistrationFlag(true);
   e.setTolerance(1e-4f);
-  prepareRegistrationInput(coarsest);
+  prepareRegistrationInput(coarsest, RunKind::Registration);
   energy = 0.0f;
   progress = 0.0f;
-  inPreRegistration = false;
   QString message;
   const bool ok = e.doRegistration(steps[0], steps[1], skipFinest ? 1 : 0, 1.0f, WbOptimizer::AggressiveDirection,
                                    message, nullptr);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -54,13 +55,13 @@ TEST(KpVolmerge, ThreadCountMetricAndProgressFunction) {
   EXPECT_FALSE(vm.setProgressCallback(nullptr));
 
   VolmergePrivate p;
-  EXPECT_EQ(p.metricCode(), WbRegMetric::CorrelationRatio);
+  EXPECT_EQ(p.metricType(), RegistrationMetric::CorrelationRatio);
   p.setMetricType(KpVolmerge::NormMutualInformationAlt);
-  EXPECT_EQ(p.metricCode(), WbRegMetric::NormMutualInformationAlt);
+  EXPECT_EQ(p.metricType(), RegistrationMetric::NormMutualInformationAlt);
   p.setMetricType(5);
-  EXPECT_EQ(p.metricCode(), WbRegMetric::NormMutualInformationAlt);
+  EXPECT_EQ(p.metricType(), RegistrationMetric::NormMutualInformationAlt);
   p.setMetricType(KpVolmerge::NormMutualInformation);
-  EXPECT_EQ(p.metricCode(), WbRegMetric::NormMutualInformation);
+  EXPECT_EQ(p.metricType(), RegistrationMetric::NormMutualInformation);
 }
 
 TEST(KpVolmerge, OperationsWithoutBothVolumesSayWhatIsMissing) {
@@ -251,6 +252,32 @@ TEST(KpVolmerge, EncompassingBoxBeyondTheIntRangeIsRefused) {
   EXPECT_NE(std::string(KpVolmerge::lastError()).find("resampling(): the box holding both volumes"), std::string::npos)
       << KpVolmerge::lastError();
   EXPECT_EQ(out, std::vector<std::int16_t>(16, 5));
+}
+
+TEST(RunSettings, EachKindOfRunHasItsDimensionAndFixedParameters) {
+  struct Case {
+    RunKind kind;
+    int volumeDimension;
+    int dimension;
+    std::vector<int> fixed;
+  };
+  const Case cases[] = {
+      {RunKind::Registration, 3, 3, {}},
+      {RunKind::Registration, 0, 3, {}},
+      {RunKind::Registration, -1, -1, {}},
+      {RunKind::PreRegistration, 3, 3, {3, 4, 8, 10, 11}},
+      {RunKind::InPlanePreRegistration, 3, 2, {2, 3, 4, 8, 10, 11}},
+      {RunKind::InPlanePreRegistration, 0, 2, {2, 3, 4, 8, 10, 11}},
+      {RunKind::InPlanePreRegistration, -1, -1, {3, 4, 8, 10, 11}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(c.kind) << ", volumes " << c.volumeDimension);
+    const RunSettings s = makeRunSettings(RegistrationMetric::NormMutualInformationAlt, c.kind, c.volumeDimension);
+    EXPECT_EQ(s.metric, RegistrationMetric::NormMutualInformationAlt);
+    EXPECT_EQ(s.dimension, c.dimension);
+    for (int j = 0; j < 15; ++j)
+      EXPECT_EQ(s.isFixed(j), std::find(c.fixed.begin(), c.fixed.end(), j) != c.fixed.end()) << j;
+  }
 }
 
 TEST(KpVolmerge, PreRegistrationKeepsOnlyTheTurnAboutZ) {

@@ -1,8 +1,6 @@
 #include "AffineRegistration.h"
 
 #include <QCoreApplication>
-#include <cstdint>
-#include <limits>
 #include <memory>
 
 #include "AggressiveDirectionOptimizer.h"
@@ -14,9 +12,7 @@
 #include "wbalignkit/WbRegCorrelationRatio.h"
 #include "wbalignkit/WbRegNormMutualInformation.h"
 #include "wbalignkit/WbRegOptimizerCallback.h"
-#include "wblib/WbMemory.h"
 #include "wblib/WbProgressInterface.h"
-#include "wblib/WbRawData.h"
 
 AffineRegistration::AffineRegistration(WbRegOptimizerCallback* callback)
     : WbAffineRegistration(callback), referenceVolume(nullptr), modelVolume(nullptr) {}
@@ -231,39 +227,13 @@ void AffineRegistration::buildResolutionLevels(WbDArray<WbDArray<TypedData*>>& r
 
 TypedData* AffineRegistration::downsampleLevel(TypedData* volume, const WbVec3i& factors) {
   if (factors == WbVec3i(1, 1, 1)) return volume;
-  const WbVec3i dims = pyramidLevelDims(volume->dims, factors);
-  const std::size_t voxelBytes = volume->data.type().size();
-  std::size_t bytes = voxelBytes;
-  for (int a = 0; a < 3; ++a) {
-    if (dims[a] <= 0 || bytes > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(dims[a])) {
-      buildError = QStringLiteral("AffineRegistration::downsampleLevel(): a level of %1 x %2 x %3 voxels cannot be made")
-                       .arg(dims[0])
-                       .arg(dims[1])
-                       .arg(dims[2]);
-      return nullptr;
-    }
-    bytes *= static_cast<std::size_t>(dims[a]);
-  }
-  VoxelBuffer buffer(wbmalloc(bytes));
-  if (!buffer) {
-    buildError = QStringLiteral("AffineRegistration::downsampleLevel(): out of memory for a level of %1 x %2 x %3 voxels")
-                     .arg(dims[0])
-                     .arg(dims[1])
-                     .arg(dims[2]);
-    return nullptr;
-  }
   WbString error;
-  if (!WbRawData::downSampleZoom3D(buffer.get(), volume->data, 1, volume->dims, dims, WbVec3f(dims), numThreads, 0.0,
-                                   WbZoomResampler::bell_filter, WbZoomResampler::bell_support,
-                                   WbResampler::Separable, error, nullptr)) {
-    buildError = QStringLiteral("AffineRegistration::downsampleLevel(): ") + error;
+  VolumeCopy copy = downsampledCopy(*volume, pyramidLevelDims(volume->dims, factors), numThreads,
+                                    "AffineRegistration::downsampleLevel", error);
+  if (!copy) {
+    buildError = error.trimmed();
     return nullptr;
   }
-  VolumeCopy copy;
-  copy.descriptor = std::make_unique<TypedData>(WbTypedPointer(buffer.get(), volume->data.type()), dims,
-                                                volume->boundingBox);
-  copy.descriptor->setTransform(volume->transform);
-  copy.buffer = std::move(buffer);
   levelVolumes.push_back(std::move(copy));
   return levelVolumes.back().descriptor.get();
 }

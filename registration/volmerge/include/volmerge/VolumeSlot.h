@@ -36,6 +36,14 @@ struct VolumeCopy {
   explicit operator bool() const { return descriptor != nullptr; }
 };
 
+// `source` resampled to `dims` voxels with the bell filter (same box, the
+// source's transform), on `threads` threads: the one way the engine makes a
+// downsampled copy, of an input volume and of a pyramid level alike. An
+// empty copy, with a message naming `function` in `error`, when the volume
+// is too large, memory runs out or the resampler fails.
+VolumeCopy downsampledCopy(const TypedData& source, const WbVec3i& dims, int threads, const char* function,
+                           WbString& error);
+
 // One of the two volumes of a registration (the reference or the model):
 // the input descriptor, which wraps the caller's buffer, and the working
 // descriptor the engine runs on, which is the input itself or a copy cropped

@@ -146,8 +146,7 @@ AffineFunctionalUniform* AffineRegistration::createFunctional(TypedData* referen
     metric = new WbRegNormMutualInformation(referenceVolume->data.type(), modelVolume->data.type(), referenceHistoMin,
                                             referenceHistoMax, modelHistoMin, modelHistoMax, referenceBins, modelBins,
                                             thresholdOutside, maxCoverage);
-  return new AffineFunctionalUniform(transform, metric, callback, referenceLevel, modelLevel, numThreads,
-                                     runSettings);
+  return new AffineFunctionalUniform(transform, metric, callback, referenceLevel, modelLevel, numThreads, runSettings);
 }
 
 void AffineRegistration::createOptimizer(WbOptimizer::OptimizerType type) {

@@ -46,12 +46,10 @@ VolumeCopy downsampledCopy(const TypedData& source, const WbVec3i& dims, int thr
   VolumeCopy copy = allocateCopy(dims, source.data.type(), source.boundingBox, function, error);
   if (!copy) return copy;
   WbString resamplerError;
-  const bool ok = WbResampler::resample(WbTypedData3D(dims, copy.descriptor->data, 1),
-                                        WbTypedData3D(source.dims, source.data, 1),
-                                        WbVec3f(static_cast<float>(dims[0]), static_cast<float>(dims[1]),
-                                                static_cast<float>(dims[2])),
-                                        threads, 0.0, WbZoomResampler::bell_filter, WbZoomResampler::bell_support,
-                                        WbResampler::Separable, resamplerError, nullptr);
+  const bool ok = WbResampler::resample(
+      WbTypedData3D(dims, copy.descriptor->data, 1), WbTypedData3D(source.dims, source.data, 1),
+      WbVec3f(static_cast<float>(dims[0]), static_cast<float>(dims[1]), static_cast<float>(dims[2])), threads, 0.0,
+      WbZoomResampler::bell_filter, WbZoomResampler::bell_support, WbResampler::Separable, resamplerError, nullptr);
   if (!ok) {
     error = QString("%1(): %2\n").arg(function, resamplerError);
     return VolumeCopy();

@@ -47,8 +47,8 @@ protected:
             ? static_cast<WbRegMetric*>(new WbRegCorrelationRatio(0, 999, 0, 249.5, 0.8f, 1.0))
             : new WbRegNormMutualInformation(WbPrimType::Int16, WbPrimType::Float, 0, 999, 0, 249.5, 256, 256, 0.8f,
                                              1.0);
-    settings.metric = kind == Metric::Correlation ? RegistrationMetric::CorrelationRatio
-                                                  : RegistrationMetric::NormMutualInformation;
+    settings.metric =
+        kind == Metric::Correlation ? RegistrationMetric::CorrelationRatio : RegistrationMetric::NormMutualInformation;
     return std::make_unique<AffineFunctionalUniform>(transform.get(), metric, cb ? cb : &callback, reference.get(),
                                                      model.get(), threads, settings);
   }
@@ -153,8 +153,9 @@ TEST_F(Functional, WritesTheEvaluatedPlacementIntoTheModelUnlessFrozen) {
 TEST_F(Functional, IdenticalVolumesCorrelatePerfectly) {
   model = refVolume.descriptor();
   transform = std::make_unique<AffineTransform>(levels, model.get(), 12);
-  auto f = std::make_unique<AffineFunctionalUniform>(transform.get(), new WbRegCorrelationRatio(0, 999, 0, 999, 0.8f, 1.0),
-                                                     &callback, reference.get(), model.get(), 2, RunSettings());
+  auto f =
+      std::make_unique<AffineFunctionalUniform>(transform.get(), new WbRegCorrelationRatio(0, 999, 0, 999, 0.8f, 1.0),
+                                                &callback, reference.get(), model.get(), 2, RunSettings());
   EXPECT_NEAR(f->evaluate(), 1.0, 1e-12);
   EXPECT_EQ(f->getMetric()->getSamples(), 17 * 13 * 9);
 }
@@ -250,8 +251,9 @@ TEST_F(Functional, GradientKeepsOnlyImprovingDirectionsUnlessAskedForAll) {
   // At the identical placement of identical volumes every probe is worse.
   model = refVolume.descriptor();
   transform = std::make_unique<AffineTransform>(levels, model.get(), 6);
-  auto f = std::make_unique<AffineFunctionalUniform>(transform.get(), new WbRegCorrelationRatio(0, 999, 0, 999, 0.8f, 1.0),
-                                                     &callback, reference.get(), model.get(), 2, RunSettings());
+  auto f =
+      std::make_unique<AffineFunctionalUniform>(transform.get(), new WbRegCorrelationRatio(0, 999, 0, 999, 0.8f, 1.0),
+                                                &callback, reference.get(), model.get(), 2, RunSettings());
   WbDVector<double> gradient(6);
   f->estimateGradient(gradient, 0.3, false);
   for (int j = 0; j < 6; ++j) EXPECT_EQ(gradient[j], 0.0) << j;

@@ -124,7 +124,8 @@ void checkCase(const Case& c) {
   WbRegCorrelationRatio kc(rlo, rhi, cutLo, cutHi, 0.8f, 1.0), oc(rlo, rhi, cutLo, cutHi, 0.8f, 1.0);
   kc.reset();
   oc.reset();
-  ASSERT_TRUE(runMetricKernel(RegistrationMetric::CorrelationRatio, ref.pointer(), model.pointer(), g, &kc, ws, c.threads));
+  ASSERT_TRUE(
+      runMetricKernel(RegistrationMetric::CorrelationRatio, ref.pointer(), model.pointer(), g, &kc, ws, c.threads));
   oracleWalk(ref, model, g, oc);
   EXPECT_GT(oc.getSamples(), 0);
   EXPECT_LT(oc.getSamples(), oc.getSamplesTotal());
@@ -134,7 +135,8 @@ void checkCase(const Case& c) {
   WbRegNormMutualInformation om(c.ref, c.model, rlo, rhi, mlo, mhi, 256, 256, 0.8f, 1.0);
   km.reset();
   om.reset();
-  ASSERT_TRUE(runMetricKernel(RegistrationMetric::NormMutualInformation, ref.pointer(), model.pointer(), g, &km, ws, c.threads));
+  ASSERT_TRUE(runMetricKernel(RegistrationMetric::NormMutualInformation, ref.pointer(), model.pointer(), g, &km, ws,
+                              c.threads));
   oracleWalk(ref, model, g, om);
   expectSameHistogram(km, om);
 }

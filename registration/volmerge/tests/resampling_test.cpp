@@ -135,14 +135,18 @@ TEST(ModelResampling, EncompassingBoxBeyondTheIntRangeIsRefused) {
     bool held;
   };
   const Case cases[] = {
-      {"just inside", shifted(2.0e9f), true},       {"beyond the top", shifted(3.0e9f), false},
-      {"beyond the bottom", shifted(-3.0e9f), false}, {"bounds inside, extent not", spread, false},
+      {"just inside", shifted(2.0e9f), true},
+      {"beyond the top", shifted(3.0e9f), false},
+      {"beyond the bottom", shifted(-3.0e9f), false},
+      {"bounds inside, extent not", spread, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::optional<WbBox3i> out = encompassingBox(box, voxel, box, c.placement);
     ASSERT_EQ(out.has_value(), c.held);
-    if (c.held) EXPECT_EQ(*out, WbBox3i(0, 2000000000, 0, 31, 0, 31));
+    if (c.held) {
+      EXPECT_EQ(*out, WbBox3i(0, 2000000000, 0, 31, 0, 31));
+    }
   }
 }
 

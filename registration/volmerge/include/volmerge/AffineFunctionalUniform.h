@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "volmerge/RunSettings.h"
-#include "volmerge/VolmergeExport.h"
 #include "wbalignkit/WbRegFunctional.h"
 #include "wblib/WbDArray.h"
 #include "wblib/WbMat4.h"
@@ -41,14 +40,14 @@ struct KernelWorkspace;
 // else is refused with std::invalid_argument). The transform, the callback
 // and the two level volumes are not owned and must outlive it.
 // Used on one thread (the registration's) only.
-class VOLMERGE_EXPORT AffineFunctionalUniform : public WbRegFunctional {
+class AffineFunctionalUniform : public WbRegFunctional {
 public:
   // `numThreads` below 1 is taken as 1. The settings give the metric's
   // kind and the parameters the gradient estimate holds fixed. modelSize
   // becomes the model level's box extents.
-  AffineFunctionalUniform(WbRegParametricTransform* transform, WbRegMetric* metric,
-                          WbRegOptimizerCallback* callback, TypedData* referenceLevel, TypedData* modelLevel,
-                          int numThreads, const RunSettings& settings);
+  AffineFunctionalUniform(WbRegParametricTransform* transform, WbRegMetric* metric, WbRegOptimizerCallback* callback,
+                          TypedData* referenceLevel, TypedData* modelLevel, int numThreads,
+                          const RunSettings& settings);
   ~AffineFunctionalUniform() override;
 
   // f0 = evaluate(), then one central difference per active parameter that

@@ -64,7 +64,7 @@ void VolmergePrivate::setNumThreads(unsigned int n) {
   registration->setNumThreads(static_cast<int>(threads));
 }
 
-void VolmergePrivate::setMetricType(int type) {
+void VolmergePrivate::setMetricType(KpVolmerge::MetricType type) {
   switch (type) {
     case KpVolmerge::NormMutualInformation: metric = RegistrationMetric::NormMutualInformation; break;
     case KpVolmerge::CorrelationRatio: metric = RegistrationMetric::CorrelationRatio; break;

@@ -34,8 +34,9 @@ public:
   bool setProgressCallback(KpVolmerge::ProgressFunction function);
   void setNumThreads(unsigned int n);
   unsigned int numThreads() const { return threads; }
-  // KpVolmerge's metric choice; any other value changes nothing.
-  void setMetricType(int type);
+  // KpVolmerge's metric choice, from here on a RegistrationMetric; a value
+  // outside the enumeration changes nothing.
+  void setMetricType(KpVolmerge::MetricType type);
   RegistrationMetric metricType() const { return metric; }
 
   bool setReference(const WbVec3i& dims, const WbBox3f& box, const WbBox3i& roi, void* data, WbPrimType type,

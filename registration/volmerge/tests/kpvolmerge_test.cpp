@@ -58,7 +58,7 @@ TEST(KpVolmerge, ThreadCountMetricAndProgressFunction) {
   EXPECT_EQ(p.metricType(), RegistrationMetric::CorrelationRatio);
   p.setMetricType(KpVolmerge::NormMutualInformationAlt);
   EXPECT_EQ(p.metricType(), RegistrationMetric::NormMutualInformationAlt);
-  p.setMetricType(5);
+  p.setMetricType(static_cast<KpVolmerge::MetricType>(5));
   EXPECT_EQ(p.metricType(), RegistrationMetric::NormMutualInformationAlt);
   p.setMetricType(KpVolmerge::NormMutualInformation);
   EXPECT_EQ(p.metricType(), RegistrationMetric::NormMutualInformation);

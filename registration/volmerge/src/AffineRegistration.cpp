@@ -25,7 +25,7 @@ AffineRegistration::~AffineRegistration() {
 }
 
 void AffineRegistration::setRunSettings(const RunSettings& settings) {
-  runSettings = settings;
+  requestedSettings = settings;
   registrationDimension = settings.dimension;
 }
 
@@ -49,6 +49,7 @@ bool AffineRegistration::initRegistration(WbOptimizer::OptimizerType type, WbPro
   } else if (registrationDimension < 3 && registration3D) {
     registrationDimension = 3;
   }
+  runSettings = requestedSettings;
   if (registrationDimension != runSettings.dimension) {
     runSettings.fixedParameters |= fixedParameters(registrationDimension, false);
     runSettings.dimension = registrationDimension;

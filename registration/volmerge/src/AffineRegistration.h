@@ -35,6 +35,7 @@ public:
   // made with; the registration dimension becomes theirs. The engine's own
   // metric code (setMetricType) is not used: the settings' metric is.
   void setRunSettings(const RunSettings& settings);
+  // The settings the current (or last) run's parts were made with.
   const RunSettings& getRunSettings() const { return runSettings; }
 
   // A new transform, the registration dimension resolved (3 with the 3-D
@@ -104,7 +105,8 @@ private:
   std::vector<VolumeCopy> levelVolumes;
   QString buildError;
   bool stopped = false;
-  RunSettings runSettings;
+  RunSettings requestedSettings;  // as set
+  RunSettings runSettings;        // as the run uses them
 };
 
 // The rotation that a placement's rotation r makes about `axis` (0, 1, 2):

@@ -2,8 +2,10 @@
 #define WBLIB_WBMEMORY_H
 
 #include <cstddef>
+#include <optional>
 
 #include "wblib/WbExport.h"
+#include "wblib/WbVec.h"
 
 // Storage of volume buffers and of the containers of this library. Each
 // function returns null when the memory cannot be had; a request of 0 bytes
@@ -12,5 +14,10 @@
 WBLIB_EXPORT void* wbmalloc(std::size_t bytes);
 WBLIB_EXPORT void* wbrealloc(void* block, std::size_t bytes);
 WBLIB_EXPORT void wbfree(void* block);
+
+// The bytes of a volume of dims[0] x dims[1] x dims[2] voxels (each with
+// `voxelBytes` bytes), worked out without overflow; nothing when an extent
+// is negative or the total is larger than any object can be (PTRDIFF_MAX).
+WBLIB_EXPORT std::optional<std::size_t> wbVolumeBytes(const WbVec3i& dims, std::size_t voxelBytes);
 
 #endif

@@ -1,12 +1,14 @@
 #include "vtkImageImportZorvane.h"
 
 #include "scalar_layout.h"
+#include "wblib/WbMemory.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include <vtkDataArray.h>
 #include <vtkImageData.h>
@@ -78,14 +80,14 @@ int vtkImageImportZorvane::prepareImportBuffer(int x, int y, int z, DataSize dat
     std::fprintf(stderr, "ERROR: vtkImageImportZorvane::prepareImportBuffer: invalid size %d x %d x %d\n", x, y, z);
     return -1;
   }
-  // At most 2^31 slices of at most 2^62 bytes each: the product of the four
-  // factors is computed in long double only for the limit check.
-  const long double requested = static_cast<long double>(x) * y * z * this->ElementSize;
-  if (requested <= static_cast<long double>(std::numeric_limits<vtkIdType>::max())) {
-    this->Buffer = zv::vtkbridge::VoxelBlock::allocate(static_cast<size_t>(x) * static_cast<size_t>(y) *
-                                                       static_cast<size_t>(z) * static_cast<size_t>(this->ElementSize));
+  const std::optional<std::size_t> bytes =
+      wbVolumeBytes(WbVec3i(x, y, z), static_cast<std::size_t>(this->ElementSize));
+  if (bytes && *bytes <= static_cast<std::size_t>(std::numeric_limits<vtkIdType>::max())) {
+    this->Buffer = zv::vtkbridge::VoxelBlock::allocate(*bytes);
   }
   if (!this->Buffer) {
+    // The size in the message only: computed in long double, it cannot wrap.
+    const long double requested = static_cast<long double>(x) * y * z * this->ElementSize;
     std::fprintf(stderr, "ERROR: vtkImageImportZorvane::prepareImportBuffer: malloc: outOfMemory (requested %lld MB)\n",
                  megabytes(requested));
     return -1;

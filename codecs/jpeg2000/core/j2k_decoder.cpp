@@ -1,30 +1,33 @@
 #include "core/j2k_decoder.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/file_io.h"
 #include "core/image_writers.h"
-#include "core/memory_stream.h"
 #include "core/sample_transfer.h"
 
 namespace zv::j2k {
 
-ImagePtr decodeCodestream(const uint8_t* bytes, size_t size, int format, opj_dparameters_t& parameters,
-                          Report& report) {
-  CodecPtr codec(opj_create_decompress(format == kFormatJp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-  if (!codec) return nullptr;
-  routeLibraryMessages(codec.get(), report);
-  if (!opj_setup_decoder(codec.get(), &parameters)) return nullptr;
-  InputView view{bytes, size, 0};
-  StreamPtr stream = makeInputStream(view);
-  if (!stream) return nullptr;
+CodestreamDecoder::CodestreamDecoder(const uint8_t* bytes, size_t size, int format, opj_dparameters_t& parameters,
+                                     Report& report)
+    : view_{bytes, size, 0} {
+  codec_.reset(opj_create_decompress(format == kFormatJp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  if (!codec_) return;
+  routeLibraryMessages(codec_.get(), report);
+  if (!opj_setup_decoder(codec_.get(), &parameters)) return;
+  stream_ = makeInputStream(view_);
+  if (!stream_) return;
   opj_image_t* raw = nullptr;
-  if (!opj_read_header(stream.get(), codec.get(), &raw)) {
-    opj_image_destroy(raw);
-    return nullptr;
-  }
-  ImagePtr image(raw);
-  if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
+  const bool read = opj_read_header(stream_.get(), codec_.get(), &raw) != OPJ_FALSE;
+  image_.reset(raw);
+  if (!read) image_.reset();
+}
+
+ImagePtr CodestreamDecoder::decode() {
+  if (!image_) return nullptr;
+  ImagePtr image = std::move(image_);
+  if (!opj_decode(codec_.get(), stream_.get(), image.get()) || !opj_end_decompress(codec_.get(), stream_.get()))
     return nullptr;
   if (image->numcomps == 0) return nullptr;
   for (OPJ_UINT32 k = 0; k < image->numcomps; ++k) {
@@ -33,21 +36,91 @@ ImagePtr decodeCodestream(const uint8_t* bytes, size_t size, int format, opj_dpa
   return image;
 }
 
+ImagePtr decodeCodestream(const uint8_t* bytes, size_t size, int format, opj_dparameters_t& parameters,
+                          Report& report) {
+  return CodestreamDecoder(bytes, size, format, parameters, report).decode();
+}
+
+const char* targetName(TargetArray target) {
+  switch (target) {
+    case TargetArray::kImage8:
+      return "image8";
+    case TargetArray::kImage16:
+      return "image16";
+    case TargetArray::kImage24:
+      return "image24";
+    default:
+      return "none";
+  }
+}
+
+size_t OutputLengths::of(TargetArray target) const {
+  switch (target) {
+    case TargetArray::kImage8:
+      return image8;
+    case TargetArray::kImage16:
+      return image16;
+    case TargetArray::kImage24:
+      return image24;
+    default:
+      return 0;
+  }
+}
+
+TargetArray targetOf(const opj_image_t& image) {
+  if (image.numcomps == 3) return TargetArray::kImage24;
+  return image.comps[0].prec > 8 ? TargetArray::kImage16 : TargetArray::kImage8;
+}
+
+namespace {
+
+uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+// The extent of a component's samples at reduction r: its bounds on the
+// reference grid divided by the subsampling times 2^r, rounded up.
+uint64_t extent(uint64_t low, uint64_t high, uint64_t step, int reduce) {
+  const uint64_t scaled = step << reduce;
+  const uint64_t a = ceilDiv(low, scaled), b = ceilDiv(high, scaled);
+  return b > a ? b - a : 0;
+}
+
+}  // namespace
+
+uint64_t componentSamples(const opj_image_t& image, uint32_t k, int reduce) {
+  const opj_image_comp_t& c = image.comps[k];
+  if (c.dx == 0 || c.dy == 0) return 0;
+  // Extents are below 2^32: at 2^40 every one is 0 or 1.
+  reduce = std::clamp(reduce, 0, 40);
+  return extent(image.x0, image.x1, c.dx, reduce) * extent(image.y0, image.y1, c.dy, reduce);
+}
+
+std::string checkImageSize(const opj_image_t& header, int reduce, const OutputLengths& lengths) {
+  if (header.numcomps == 0 || header.comps == nullptr) return "decodeImage(): the header describes no component\n";
+  const TargetArray target = targetOf(header);
+  const uint64_t length = lengths.of(target);
+  uint64_t total = 0;
+  for (uint32_t k = 0; k < header.numcomps; ++k) {
+    const uint64_t samples = componentSamples(header, k, reduce);
+    if (samples > length) {
+      return formatText("decodeImage(): \"%s\" holds %llu elements; component %u of the image has %llu samples\n",
+                        targetName(target), static_cast<unsigned long long>(length), k,
+                        static_cast<unsigned long long>(samples));
+    }
+    total += samples;
+  }
+  if (total > kComponentsPerOutput * length) {
+    return formatText(
+        "decodeImage(): the image's %u components hold %llu samples, more than %llu times the %llu elements of "
+        "\"%s\"\n",
+        header.numcomps, static_cast<unsigned long long>(total), static_cast<unsigned long long>(kComponentsPerOutput),
+        static_cast<unsigned long long>(length), targetName(target));
+  }
+  return {};
+}
+
 namespace {
 
 int16_t low16(int value) { return static_cast<int16_t>(static_cast<uint16_t>(value & 0xffff)); }
-
-// Says why an output array cannot be used; true when it can.
-bool fits(const char* name, size_t length, size_t needed, Report& report) {
-  if (length >= needed) return true;
-  report.logError(formatText("runDecoder(): \"%s\" holds %zu elements; the decoded image has %zu\n", name, length,
-                             needed));
-  return false;
-}
-
-void missing(const char* name, Report& report) {
-  report.logError(formatText("runDecoder(): the elements of \"%s\" could not be had\n", name));
-}
 
 void writeImageFile(const DecoderOptions& o, const opj_image_t& image, Report& report) {
   int result = 1;
@@ -71,81 +144,110 @@ void writeImageFile(const DecoderOptions& o, const opj_image_t& image, Report& r
   }
 }
 
-void transferToJava(const opj_image_t& image, bool isSigned, DecoderPeer& peer, Report& report) {
-  const opj_image_comp_t& c0 = image.comps[0];
-  const size_t count = static_cast<size_t>(c0.w) * static_cast<size_t>(c0.h);
-  if (image.numcomps == 3) {
-    const bool pinned = peer.withImage24([&](int32_t* out, size_t length) {
-      report.printOut("C: transfering image24: %zu int to Java pointer=%p\n", count * 3, static_cast<void*>(out));
-      if (fits("image24", length, count, report)) transferImage24(image, isSigned, out, count);
-    });
-    if (!pinned) missing("image24", report);
-    return;
+// Reads the header, refuses an image that does not fit, decodes the rest.
+ImagePtr decodeChecked(const uint8_t* bytes, size_t size, int format, DecoderPlan& plan,
+                       const OutputLengths& lengths, Report& report) {
+  CodestreamDecoder decoder(bytes, size, format, plan.options.parameters, report);
+  if (!decoder.header()) return nullptr;
+  const std::string refusal = checkImageSize(*decoder.header(), plan.reduce, lengths);
+  if (!refusal.empty()) {
+    report.logError(refusal);
+    return nullptr;
   }
-  report.printOut("C: before transfering a %d bpp image to java (length = %zu)\n", static_cast<int>(c0.prec), count);
-  if (c0.prec > 8) {
-    const bool pinned = peer.withImage16([&](int16_t* out, size_t length) {
-      const SampleRange r = shortRange(isSigned);
-      report.printOut("C: min target Value = %d, max target Value = %d\n", r.lowest, r.highest);
-      report.printOut("C: transfering %zu shorts to Java image16 pointer = %p\n", count, static_cast<void*>(out));
-      if (!fits("image16", length, count, report)) return;
-      transferImage16(c0, isSigned, out, count, report);
-      report.out("C: image16 completely filled\n");
-    });
-    if (!pinned) missing("image16", report);
-    return;
-  }
-  const bool pinned = peer.withImage8([&](int8_t* out, size_t length) {
-    if (!fits("image8", length, count, report)) return;
-    transferImage8(c0, isSigned, out, count);
-    report.out("C: image8 transfered to Java\n");
-  });
-  if (!pinned) missing("image8", report);
+  return decoder.decode();
 }
 
 }  // namespace
 
-int runDecoder(int argc, const char* const* argv, const DecoderFields& fields, DecoderPeer& peer, Report& report) {
-  DecoderOptions o;
-  if (parseDecoderOptions(argc, argv, o, report) != 0) return -1;
-  const int reduce = low16(fields.skippedResolutions);
-  const int mode = low16(fields.forceSignedOrUnsigned);
-  report.err("\n");
-
-  if (reduce < 0) {
-    report.logError(formatText("runDecoder(): skippedResolutions is negative (%d)\n", reduce));
-    report.err("ERROR -> j2k_to_image: failed to decode image!\n");
-    return 1;
+DecoderPlan planDecoding(int argc, const char* const* argv, const DecoderFields& fields, Report& report) {
+  DecoderPlan plan;
+  if (parseDecoderOptions(argc, argv, plan.options, report) != 0) {
+    plan.status = -1;
+    return plan;
   }
-  o.parameters.cp_reduce = static_cast<OPJ_UINT32>(reduce);
+  plan.reduce = low16(fields.skippedResolutions);
+  plan.mode = low16(fields.forceSignedOrUnsigned);
+  return plan;
+}
+
+DecodeResult decodeImage(DecoderPlan& plan, const uint8_t* bytes, size_t size, const OutputLengths& lengths,
+                         Report& report) {
+  DecoderOptions& o = plan.options;
+  DecodeResult result;
+  report.err("\n");
+  if (plan.reduce < 0) {
+    report.logError(formatText("runDecoder(): skippedResolutions is negative (%d)\n", plan.reduce));
+    report.err("ERROR -> j2k_to_image: failed to decode image!\n");
+    return result;
+  }
+  o.parameters.cp_reduce = static_cast<OPJ_UINT32>(plan.reduce);
 
   ImagePtr image;
-  if (!o.inputFile.empty()) {
-    std::vector<uint8_t> bytes;
-    if (readWholeFile(o.inputFile, bytes) != FileResult::kOk) {
+  if (!plan.readsCompressedStream()) {
+    std::vector<uint8_t> file;
+    if (readWholeFile(o.inputFile, file) != FileResult::kOk) {
       report.printErr("ERROR -> failed to open %s for reading\n", o.inputFile.c_str());
-      return 1;
+      return result;
     }
     if (o.inputFormat == kFormatJpt) {
       report.logError("runDecoder(): JPT streams are not supported by this version of the JPEG 2000 library\n");
     } else {
-      image = decodeCodestream(bytes.data(), bytes.size(), o.inputFormat, o.parameters, report);
+      image = decodeChecked(file.data(), file.size(), o.inputFormat, plan, lengths, report);
     }
   } else {
-    peer.withCompressedStream([&](const uint8_t* bytes, size_t size) {
-      image = decodeCodestream(bytes, size, kFormatJ2k, o.parameters, report);
-    });
+    image = decodeChecked(bytes, size, kFormatJ2k, plan, lengths, report);
   }
   if (!image) {
     report.err("ERROR -> j2k_to_image: failed to decode image!\n");
-    return 1;
+    return result;
   }
 
   if (!o.outputFile.empty()) writeImageFile(o, *image, report);
   report.out("C: checking thresholds\n");
-  const bool isSigned = mode == -1 ? image->comps[0].sgnd != 0 : mode != 0;
-  transferToJava(*image, isSigned, peer, report);
-  return 1;
+  const opj_image_comp_t& c0 = image->comps[0];
+  result.isSigned = plan.mode == -1 ? c0.sgnd != 0 : plan.mode != 0;
+  result.target = targetOf(*image);
+  result.count = static_cast<size_t>(c0.w) * static_cast<size_t>(c0.h);
+  if (result.count > lengths.of(result.target)) {
+    // The header promised less than the library decoded: nothing is stored.
+    report.logError(formatText("decodeImage(): \"%s\" holds %zu elements; the decoded image has %zu\n",
+                               targetName(result.target), lengths.of(result.target), result.count));
+    result.target = TargetArray::kNone;
+    return result;
+  }
+  result.image = std::move(image);
+  return result;
+}
+
+void storeDecodedImage(const DecodeResult& result, void* array, size_t length, Report& report) {
+  if (!result.image || result.target == TargetArray::kNone || length < result.count) return;
+  const opj_image_t& image = *result.image;
+  const opj_image_comp_t& c0 = image.comps[0];
+  const size_t count = result.count;
+  switch (result.target) {
+    case TargetArray::kImage24:
+      report.printOut("C: transfering image24: %zu int to Java pointer=%p\n", count * 3, array);
+      transferImage24(image, result.isSigned, static_cast<int32_t*>(array), count);
+      return;
+    case TargetArray::kImage16: {
+      report.printOut("C: before transfering a %d bpp image to java (length = %zu)\n", static_cast<int>(c0.prec),
+                      count);
+      const SampleRange r = shortRange(result.isSigned);
+      report.printOut("C: min target Value = %d, max target Value = %d\n", r.lowest, r.highest);
+      report.printOut("C: transfering %zu shorts to Java image16 pointer = %p\n", count, array);
+      transferImage16(c0, result.isSigned, static_cast<int16_t*>(array), count, report);
+      report.out("C: image16 completely filled\n");
+      return;
+    }
+    case TargetArray::kImage8:
+      report.printOut("C: before transfering a %d bpp image to java (length = %zu)\n", static_cast<int>(c0.prec),
+                      count);
+      transferImage8(c0, result.isSigned, static_cast<int8_t*>(array), count);
+      report.out("C: image8 transfered to Java\n");
+      return;
+    default:
+      return;
+  }
 }
 
 }  // namespace zv::j2k

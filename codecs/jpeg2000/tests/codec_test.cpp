@@ -44,8 +44,7 @@ std::vector<uint8_t> libraryEncode(opj_image_t& image, int resolutions) {
 
 int runDecode(const std::vector<std::string>& args, DecoderFields fields, FakeDecoderPeer& peer,
               CollectingReport& r) {
-  auto argv = argvOf(args);
-  return runDecoder(static_cast<int>(argv.size()), argv.data(), fields, peer, r);
+  return decodeWith(args, fields, peer, r);
 }
 
 TEST(JavaImage, PrecisionIsTheSignificantBitsOfTheLargestSample) {
@@ -354,13 +353,15 @@ TEST(Decoder, FailuresAndTheirTexts) {
   EXPECT_EQ(peer.image8[255], 5);
   EXPECT_EQ(peer.image8[256], 0);
 
-  // An output array shorter than the image is left alone.
+  // An output array shorter than the image is left alone: the image is
+  // refused after its header, before it is decoded.
   FakeDecoderPeer small;
   small.compressedStream.clear();
   CollectingReport rs;
   small.image8.assign(10, 0);
   ASSERT_EQ(runDecode({"-i", jp2}, {0, -1}, small, rs), 1);
-  EXPECT_EQ(rs.errors, "runDecoder(): \"image8\" holds 10 elements; the decoded image has 1024\n");
+  EXPECT_EQ(rs.errors, "decodeImage(): \"image8\" holds 10 elements; component 0 of the image has 1024 samples\n");
+  EXPECT_EQ(rs.stdErr, failed);
   EXPECT_EQ(small.image8, std::vector<int8_t>(10, 0));
   fs::remove_all(dir);
 }

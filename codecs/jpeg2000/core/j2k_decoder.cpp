@@ -76,12 +76,13 @@ namespace {
 
 uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
-// The extent of a component's samples at reduction r: its bounds on the
-// reference grid divided by the subsampling times 2^r, rounded up.
+// The extent of a component's samples at reduction r as the library sizes
+// its decoded image: the component's extent on its own grid (its bounds on
+// the reference grid divided by the subsampling, rounded up), divided by 2^r,
+// rounded up. This is at least the extent of the resolution's own grid.
 uint64_t extent(uint64_t low, uint64_t high, uint64_t step, int reduce) {
-  const uint64_t scaled = step << reduce;
-  const uint64_t a = ceilDiv(low, scaled), b = ceilDiv(high, scaled);
-  return b > a ? b - a : 0;
+  const uint64_t a = ceilDiv(low, step), b = ceilDiv(high, step);
+  return b > a ? ceilDiv(b - a, uint64_t{1} << reduce) : 0;
 }
 
 }  // namespace
@@ -89,7 +90,7 @@ uint64_t extent(uint64_t low, uint64_t high, uint64_t step, int reduce) {
 uint64_t componentSamples(const opj_image_t& image, uint32_t k, int reduce) {
   const opj_image_comp_t& c = image.comps[k];
   if (c.dx == 0 || c.dy == 0) return 0;
-  // Extents are below 2^32: at 2^40 every one is 0 or 1.
+  // Extents are below 2^32: divided by 2^40 every one is 0 or 1.
   reduce = std::clamp(reduce, 0, 40);
   return extent(image.x0, image.x1, c.dx, reduce) * extent(image.y0, image.y1, c.dy, reduce);
 }

@@ -366,4 +366,119 @@ TEST(Decoder, FailuresAndTheirTexts) {
   fs::remove_all(dir);
 }
 
+// The size check after the header against the decoded image itself: an
+// output array of exactly the decoded size is filled, one element less is
+// refused before decoding and left alone. Over depths, colour, subsampled
+// components, an image offset and reductions.
+TEST(DecoderSizeCheck, ExactBoundaryAgainstTheDecodedImage) {
+  std::vector<int> ramp(37 * 23), halved(19 * 12);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int>(i % 251);
+  for (size_t i = 0; i < halved.size(); ++i) halved[i] = static_cast<int>(i * 7 % 256);
+  struct Case {
+    const char* name;
+    std::vector<ComponentSpec> specs;
+    unsigned offset;
+  };
+  const std::vector<Case> cases = {
+      {"gray 8", {{37, 23, 8, false, ramp}}, 0},
+      {"gray 12 signed", {{37, 23, 12, true, ramp}}, 0},
+      {"colour", {{37, 23, 8, false, ramp}, {37, 23, 8, false, ramp}, {37, 23, 8, false, ramp}}, 0},
+      {"colour, chroma halved", {{37, 23, 8, false, ramp}, {19, 12, 8, false, halved, 2, 2}, {19, 12, 8, false, halved, 2, 2}}, 0},
+      {"gray 8 with an offset", {{37, 23, 8, false, ramp}}, 5},
+  };
+  for (const Case& c : cases) {
+    auto image = makeImage(c.specs);
+    if (c.offset) {
+      image->x0 = image->y0 = c.offset;
+      image->x1 += c.offset;
+      image->y1 += c.offset;
+      for (OPJ_UINT32 k = 0; k < image->numcomps; ++k) {
+        image->comps[k].x0 = (c.offset + image->comps[k].dx - 1) / image->comps[k].dx;
+        image->comps[k].y0 = (c.offset + image->comps[k].dy - 1) / image->comps[k].dy;
+      }
+    }
+    const auto codestream = libraryEncode(*image, 3);
+    ASSERT_FALSE(codestream.empty()) << c.name;
+    for (int reduce = 0; reduce < 3; ++reduce) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", reduced " << reduce);
+      opj_dparameters_t parameters;
+      opj_set_default_decoder_parameters(&parameters);
+      parameters.cp_reduce = static_cast<OPJ_UINT32>(reduce);
+      CollectingReport quiet;
+      ImagePtr decoded = decodeCodestream(codestream.data(), codestream.size(), kFormatJ2k, parameters, quiet);
+      ASSERT_TRUE(decoded);
+      const size_t count = size_t{decoded->comps[0].w} * decoded->comps[0].h;
+      for (const size_t length : {count, count - 1}) {
+        FakeDecoderPeer peer;
+        peer.compressedStream = codestream;
+        peer.image8.assign(length, 7);
+        peer.image16.assign(length, 7);
+        peer.image24.assign(length, 7);
+        CollectingReport r;
+        ASSERT_EQ(runDecode({}, {reduce, -1}, peer, r), 1);
+        const TargetArray target = c.specs.size() == 3 ? TargetArray::kImage24
+                                   : c.specs[0].prec > 8 ? TargetArray::kImage16
+                                                         : TargetArray::kImage8;
+        const bool untouched = target == TargetArray::kImage24 ? peer.image24 == std::vector<int32_t>(length, 7)
+                               : target == TargetArray::kImage16 ? peer.image16 == std::vector<int16_t>(length, 7)
+                                                                 : peer.image8 == std::vector<int8_t>(length, 7);
+        if (length == count) {
+          EXPECT_EQ(r.errors, "");
+          EXPECT_FALSE(untouched);
+        } else {
+          EXPECT_EQ(r.errors, formatText("decodeImage(): \"%s\" holds %zu elements; component 0 of the image has "
+                                         "%zu samples\n",
+                                         targetName(target), length, count));
+          EXPECT_TRUE(untouched);
+        }
+      }
+    }
+  }
+}
+
+// A header that claims far more than its data: refused before the library
+// decodes anything, so the only error is the bridge's own. Also the limit
+// over all components: four components of the array's size pass, five fail.
+TEST(DecoderSizeCheck, ForgedSizesAndTooManyComponents) {
+  auto image = makeImage({{32, 32, 8, false, std::vector<int>(32 * 32, 3)}});
+  std::vector<uint8_t> forged = libraryEncode(*image, 3);
+  ASSERT_GT(forged.size(), 40u);
+  for (const size_t at : {8, 12, 24, 28}) {  // Xsiz, Ysiz, XTsiz, YTsiz: one tile of 8192 x 8192
+    forged[at] = 0;
+    forged[at + 1] = 0;
+    forged[at + 2] = 0x20;
+    forged[at + 3] = 0;
+  }
+  FakeDecoderPeer peer;
+  peer.compressedStream = forged;
+  peer.image8.assign(4096, 0);
+  CollectingReport r;
+  ASSERT_EQ(runDecode({}, {0, -1}, peer, r), 1);
+  EXPECT_EQ(r.errors, "decodeImage(): \"image8\" holds 4096 elements; component 0 of the image has 67108864 samples\n");
+  EXPECT_EQ(r.stdErr, "\nERROR -> j2k_to_image: failed to decode image!\n");
+  EXPECT_EQ(r.stdOut, "");
+  EXPECT_EQ(peer.image8, std::vector<int8_t>(4096, 0));
+
+  for (const size_t components : {4u, 5u}) {
+    SCOPED_TRACE(components);
+    std::vector<ComponentSpec> specs(components, ComponentSpec{4, 2, 8, false, {1, 2, 3, 4, 5, 6, 7, 8}});
+    auto many = makeImage(specs);
+    FakeDecoderPeer p;
+    p.compressedStream = libraryEncode(*many, 1);
+    ASSERT_FALSE(p.compressedStream.empty());
+    p.image8.assign(8, 0);
+    CollectingReport rm;
+    ASSERT_EQ(runDecode({}, {0, -1}, p, rm), 1);
+    if (components == 4) {
+      EXPECT_EQ(rm.errors, "");
+      EXPECT_EQ(p.image8, (std::vector<int8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    } else {
+      EXPECT_EQ(rm.errors,
+                "decodeImage(): the image's 5 components hold 40 samples, more than 4 times the 8 elements of "
+                "\"image8\"\n");
+      EXPECT_EQ(p.image8, std::vector<int8_t>(8, 0));
+    }
+  }
+}
+
 }  // namespace

@@ -25,23 +25,6 @@ bool contains(const std::vector<uint8_t>& bytes, const std::string& text) {
   return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
-// A codestream made by the library directly from a hand-built image.
-std::vector<uint8_t> libraryEncode(opj_image_t& image, int resolutions) {
-  opj_cparameters_t p;
-  opj_set_default_encoder_parameters(&p);
-  p.numresolution = resolutions;
-  p.tcp_numlayers = 1;
-  p.tcp_rates[0] = 0;
-  p.cp_disto_alloc = 1;
-  CodecPtr codec(opj_create_compress(OPJ_CODEC_J2K));
-  OutputBuffer out;
-  StreamPtr stream = makeOutputStream(out);
-  if (!opj_setup_encoder(codec.get(), &p, &image) || !opj_start_compress(codec.get(), &image, stream.get()) ||
-      !opj_encode(codec.get(), stream.get()) || !opj_end_compress(codec.get(), stream.get()))
-    return {};
-  return out.bytes();
-}
-
 int runDecode(const std::vector<std::string>& args, DecoderFields fields, FakeDecoderPeer& peer,
               CollectingReport& r) {
   return decodeWith(args, fields, peer, r);

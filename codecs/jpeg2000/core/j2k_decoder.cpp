@@ -6,6 +6,9 @@
 #include "core/file_io.h"
 #include "core/image_writers.h"
 #include "core/sample_transfer.h"
+#include "byte_order.h"
+#include "codestream_layout.h"
+#include "coding_params.h"
 
 namespace zv::j2k {
 
@@ -67,9 +70,41 @@ size_t OutputLengths::of(TargetArray target) const {
   }
 }
 
-TargetArray targetOf(const opj_image_t& image) {
-  if (image.numcomps == 3) return TargetArray::kImage24;
-  return image.comps[0].prec > 8 ? TargetArray::kImage16 : TargetArray::kImage8;
+DeclaredImage declaredImage(const opj_image_t& header) {
+  DeclaredImage d;
+  d.x0 = header.x0;
+  d.y0 = header.y0;
+  d.x1 = header.x1;
+  d.y1 = header.y1;
+  for (OPJ_UINT32 k = 0; k < header.numcomps && header.comps; ++k) {
+    d.components.push_back({header.comps[k].dx, header.comps[k].dy});
+  }
+  d.precision0 = header.numcomps && header.comps ? header.comps[0].prec : 0;
+  return d;
+}
+
+bool readDeclaredImage(const uint8_t* bytes, size_t size, DeclaredImage& image) {
+  if (!bytes) return false;
+  try {
+    const MarkerSegment siz = findSizSegment(bytes, size);
+    const ImageGrid grid = readImageGrid(bytes, {siz});
+    image = DeclaredImage{};
+    image.x0 = grid.x0;
+    image.y0 = grid.y0;
+    image.x1 = grid.x1;
+    image.y1 = grid.y1;
+    for (const ComponentGrid& c : grid.components) image.components.push_back({c.dx, c.dy});
+    image.precision0 = grid.components[0].precision;
+    image.tiles = uint64_t{grid.tilesWide} * grid.tilesHigh;
+    return true;
+  } catch (const StreamError&) {
+    return false;
+  }
+}
+
+TargetArray targetOf(const DeclaredImage& image) {
+  if (image.components.size() == 3) return TargetArray::kImage24;
+  return image.precision0 > 8 ? TargetArray::kImage16 : TargetArray::kImage8;
 }
 
 namespace {
@@ -85,36 +120,43 @@ uint64_t extent(uint64_t low, uint64_t high, uint64_t step, int reduce) {
   return b > a ? ceilDiv(b - a, uint64_t{1} << reduce) : 0;
 }
 
+std::string plural(uint64_t n, const char* what) {
+  return formatText("%llu %s", static_cast<unsigned long long>(n), what);
+}
+
 }  // namespace
 
-uint64_t componentSamples(const opj_image_t& image, uint32_t k, int reduce) {
-  const opj_image_comp_t& c = image.comps[k];
+uint64_t componentSamples(const DeclaredImage& image, size_t k, int reduce) {
+  const DeclaredImage::Component& c = image.components[k];
   if (c.dx == 0 || c.dy == 0) return 0;
   // Extents are below 2^32: divided by 2^40 every one is 0 or 1.
   reduce = std::clamp(reduce, 0, 40);
   return extent(image.x0, image.x1, c.dx, reduce) * extent(image.y0, image.y1, c.dy, reduce);
 }
 
-std::string checkImageSize(const opj_image_t& header, int reduce, const OutputLengths& lengths) {
-  if (header.numcomps == 0 || header.comps == nullptr) return "decodeImage(): the header describes no component\n";
-  const TargetArray target = targetOf(header);
+std::string checkImageSize(const DeclaredImage& image, int reduce, const OutputLengths& lengths) {
+  if (image.components.empty()) return "decodeImage(): the header describes no component\n";
+  const TargetArray target = targetOf(image);
   const uint64_t length = lengths.of(target);
   uint64_t total = 0;
-  for (uint32_t k = 0; k < header.numcomps; ++k) {
-    const uint64_t samples = componentSamples(header, k, reduce);
+  for (size_t k = 0; k < image.components.size(); ++k) {
+    const uint64_t samples = componentSamples(image, k, reduce);
     if (samples > length) {
-      return formatText("decodeImage(): \"%s\" holds %llu elements; component %u of the image has %llu samples\n",
-                        targetName(target), static_cast<unsigned long long>(length), k,
-                        static_cast<unsigned long long>(samples));
+      return formatText("decodeImage(): \"%s\" holds %s; component %zu of the image has %s\n", targetName(target),
+                        plural(length, "elements").c_str(), k, plural(samples, "samples").c_str());
     }
     total += samples;
   }
   if (total > kComponentsPerOutput * length) {
-    return formatText(
-        "decodeImage(): the image's %u components hold %llu samples, more than %llu times the %llu elements of "
-        "\"%s\"\n",
-        header.numcomps, static_cast<unsigned long long>(total), static_cast<unsigned long long>(kComponentsPerOutput),
-        static_cast<unsigned long long>(length), targetName(target));
+    return formatText("decodeImage(): the image's %zu components hold %s, more than %llu times the %s of \"%s\"\n",
+                      image.components.size(), plural(total, "samples").c_str(),
+                      static_cast<unsigned long long>(kComponentsPerOutput), plural(length, "elements").c_str(),
+                      targetName(target));
+  }
+  const uint64_t tileComponents = image.tiles * image.components.size();
+  if (tileComponents > std::max(kMinTileComponents, total / kSamplesPerTileComponent)) {
+    return formatText("decodeImage(): the image's %s are too many for its %s\n",
+                      plural(tileComponents, "tile-components").c_str(), plural(total, "decoded samples").c_str());
   }
   return {};
 }
@@ -148,9 +190,20 @@ void writeImageFile(const DecoderOptions& o, const opj_image_t& image, Report& r
 // Reads the header, refuses an image that does not fit, decodes the rest.
 ImagePtr decodeChecked(const uint8_t* bytes, size_t size, int format, DecoderPlan& plan,
                        const OutputLengths& lengths, Report& report) {
+  // The size the SIZ segment declares is checked before the library reads
+  // the header (it keeps coding parameters for every tile from there on),
+  // and the header's image as the library read it before anything is decoded.
+  DeclaredImage declared;
+  if (readDeclaredImage(bytes, size, declared)) {
+    const std::string refusal = checkImageSize(declared, plan.reduce, lengths);
+    if (!refusal.empty()) {
+      report.logError(refusal);
+      return nullptr;
+    }
+  }
   CodestreamDecoder decoder(bytes, size, format, plan.options.parameters, report);
   if (!decoder.header()) return nullptr;
-  const std::string refusal = checkImageSize(*decoder.header(), plan.reduce, lengths);
+  const std::string refusal = checkImageSize(declaredImage(*decoder.header()), plan.reduce, lengths);
   if (!refusal.empty()) {
     report.logError(refusal);
     return nullptr;
@@ -207,7 +260,7 @@ DecodeResult decodeImage(DecoderPlan& plan, const uint8_t* bytes, size_t size, c
   report.out("C: checking thresholds\n");
   const opj_image_comp_t& c0 = image->comps[0];
   result.isSigned = plan.mode == -1 ? c0.sgnd != 0 : plan.mode != 0;
-  result.target = targetOf(*image);
+  result.target = targetOf(declaredImage(*image));
   result.count = static_cast<size_t>(c0.w) * static_cast<size_t>(c0.h);
   if (result.count > lengths.of(result.target)) {
     // The header promised less than the library decoded: nothing is stored.

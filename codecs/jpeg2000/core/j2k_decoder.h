@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/decoder_options.h"
 #include "core/library_handles.h"
@@ -58,21 +59,47 @@ struct DecodeResult {
   bool isSigned = false;
 };
 
-// The largest decoded image the bridge takes, over all components together,
-// in samples: up to four components the size of the output array (gray,
-// colour, colour with alpha). Each component must also fit the output array.
-constexpr uint64_t kComponentsPerOutput = 4;
+// The image a codestream header declares: what the size check needs.
+struct DeclaredImage {
+  struct Component {
+    uint32_t dx = 1, dy = 1;  // subsampling
+  };
+  uint64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // on the reference grid
+  std::vector<Component> components;
+  uint32_t precision0 = 0;  // bits of component 0
+  uint64_t tiles = 0;       // 0 when not known
+};
+
+// As the library's header image gives it (tiles not known).
+DeclaredImage declaredImage(const opj_image_t& header);
+
+// From the SIZ segment that follows SOC, in a raw codestream or a JP2 file's
+// codestream box, before the library reads anything; false when there is no
+// readable SIZ there (the library then says what is wrong).
+bool readDeclaredImage(const uint8_t* bytes, size_t size, DeclaredImage& image);
 
 // The output array an image goes to: image24 for three components, else
 // image16 when component 0 has more than 8 bits, else image8.
-TargetArray targetOf(const opj_image_t& image);
+TargetArray targetOf(const DeclaredImage& image);
 
-// Samples of component k at reduction `reduce`, from the geometry the
-// header gives (64-bit: no header can wrap it).
-uint64_t componentSamples(const opj_image_t& image, uint32_t k, int reduce);
+// Samples of component k at reduction `reduce`, sized as the library sizes
+// its decoded image (64-bit: no header can wrap it).
+uint64_t componentSamples(const DeclaredImage& image, size_t k, int reduce);
 
-// Empty when the header's image fits its output array; else why not.
-std::string checkImageSize(const opj_image_t& header, int reduce, const OutputLengths& lengths);
+// The limits a header must keep, checked before the library decodes (and
+// allocates for) anything:
+// - every component, at the requested reduction, fits the output array;
+// - all components together hold at most kComponentsPerOutput times the
+//   array (gray, colour, colour with alpha);
+// - the tiles times the components, for each of which the library keeps its
+//   coding parameters (about 1 KB, and 5 KB a tile), are at most
+//   kMinTileComponents or one per kSamplesPerTileComponent decoded samples.
+constexpr uint64_t kComponentsPerOutput = 4;
+constexpr uint64_t kMinTileComponents = 4096;
+constexpr uint64_t kSamplesPerTileComponent = 16;
+
+// Empty when the image keeps the limits; else why not.
+std::string checkImageSize(const DeclaredImage& image, int reduce, const OutputLengths& lengths);
 
 // Decodes the codestream `bytes` (the pinned "compressedStream", or null for
 // an -i file) for the plan: reads the header, refuses an image that does not

@@ -419,28 +419,44 @@ TEST(DecoderSizeCheck, ExactBoundaryAgainstTheDecodedImage) {
   }
 }
 
-// A header that claims far more than its data: refused before the library
-// decodes anything, so the only error is the bridge's own. Also the limit
-// over all components: four components of the array's size pass, five fail.
+// Headers that claim far more than their data: refused from the SIZ segment,
+// before the library reads the header (it says nothing at all), so the only
+// error is the bridge's own. Also the limit over all components: four
+// components of the array's size pass, five fail.
 TEST(DecoderSizeCheck, ForgedSizesAndTooManyComponents) {
   auto image = makeImage({{32, 32, 8, false, std::vector<int>(32 * 32, 3)}});
-  std::vector<uint8_t> forged = libraryEncode(*image, 3);
-  ASSERT_GT(forged.size(), 40u);
-  for (const size_t at : {8, 12, 24, 28}) {  // Xsiz, Ysiz, XTsiz, YTsiz: one tile of 8192 x 8192
-    forged[at] = 0;
-    forged[at + 1] = 0;
-    forged[at + 2] = 0x20;
-    forged[at + 3] = 0;
+  const std::vector<uint8_t> stream = libraryEncode(*image, 3);
+  ASSERT_GT(stream.size(), 40u);
+  struct Forged {
+    const char* name;
+    uint32_t side, tileSide;  // Xsiz = Ysiz, XTsiz = YTsiz
+    size_t length;            // of "image8"
+    std::string error;
+  };
+  const Forged cases[] = {
+      {"one tile of 8192 x 8192", 8192, 8192, 4096,
+       "decodeImage(): \"image8\" holds 4096 elements; component 0 of the image has 67108864 samples\n"},
+      {"128 x 128 in tiles of one sample", 128, 1, 128 * 128,
+       "decodeImage(): the image's 16384 tile-components are too many for its 16384 decoded samples\n"},
+  };
+  for (const Forged& f : cases) {
+    SCOPED_TRACE(f.name);
+    std::vector<uint8_t> forged = stream;
+    for (const size_t at : {8, 12, 24, 28}) {  // Xsiz, Ysiz, XTsiz, YTsiz
+      const uint32_t v = at < 24 ? f.side : f.tileSide;
+      for (int b = 0; b < 4; ++b) forged[at + b] = static_cast<uint8_t>(v >> (24 - 8 * b));
+    }
+    FakeDecoderPeer peer;
+    peer.compressedStream = forged;
+    peer.image8.assign(f.length, 0);
+    CollectingReport r;
+    ASSERT_EQ(runDecode({}, {0, -1}, peer, r), 1);
+    EXPECT_EQ(r.errors, f.error);
+    EXPECT_EQ(r.messages, "");
+    EXPECT_EQ(r.stdErr, "\nERROR -> j2k_to_image: failed to decode image!\n");
+    EXPECT_EQ(r.stdOut, "");
+    EXPECT_EQ(peer.image8, std::vector<int8_t>(f.length, 0));
   }
-  FakeDecoderPeer peer;
-  peer.compressedStream = forged;
-  peer.image8.assign(4096, 0);
-  CollectingReport r;
-  ASSERT_EQ(runDecode({}, {0, -1}, peer, r), 1);
-  EXPECT_EQ(r.errors, "decodeImage(): \"image8\" holds 4096 elements; component 0 of the image has 67108864 samples\n");
-  EXPECT_EQ(r.stdErr, "\nERROR -> j2k_to_image: failed to decode image!\n");
-  EXPECT_EQ(r.stdOut, "");
-  EXPECT_EQ(peer.image8, std::vector<int8_t>(4096, 0));
 
   for (const size_t components : {4u, 5u}) {
     SCOPED_TRACE(components);

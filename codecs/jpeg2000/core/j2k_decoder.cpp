@@ -83,8 +83,8 @@ DeclaredImage declaredImage(const opj_image_t& header) {
   return d;
 }
 
-bool readDeclaredImage(const uint8_t* bytes, size_t size, DeclaredImage& image) {
-  if (!bytes) return false;
+std::string readDeclaredImage(const uint8_t* bytes, size_t size, DeclaredImage& image) {
+  if (!bytes) return "there is no codestream";
   try {
     const MarkerSegment siz = findSizSegment(bytes, size);
     const ImageGrid grid = readImageGrid(bytes, {siz});
@@ -96,9 +96,9 @@ bool readDeclaredImage(const uint8_t* bytes, size_t size, DeclaredImage& image) 
     for (const ComponentGrid& c : grid.components) image.components.push_back({c.dx, c.dy});
     image.precision0 = grid.components[0].precision;
     image.tiles = uint64_t{grid.tilesWide} * grid.tilesHigh;
-    return true;
-  } catch (const StreamError&) {
-    return false;
+    return {};
+  } catch (const StreamError& e) {
+    return e.what();
   }
 }
 
@@ -194,12 +194,15 @@ ImagePtr decodeChecked(const uint8_t* bytes, size_t size, int format, DecoderPla
   // the header (it keeps coding parameters for every tile from there on),
   // and the header's image as the library read it before anything is decoded.
   DeclaredImage declared;
-  if (readDeclaredImage(bytes, size, declared)) {
-    const std::string refusal = checkImageSize(declared, plan.reduce, lengths);
-    if (!refusal.empty()) {
-      report.logError(refusal);
-      return nullptr;
-    }
+  const std::string unread = readDeclaredImage(bytes, size, declared);
+  if (!unread.empty()) {
+    report.logError("decodeImage(): no image size to check: " + unread + "\n");
+    return nullptr;
+  }
+  const std::string declaredRefusal = checkImageSize(declared, plan.reduce, lengths);
+  if (!declaredRefusal.empty()) {
+    report.logError(declaredRefusal);
+    return nullptr;
   }
   CodestreamDecoder decoder(bytes, size, format, plan.options.parameters, report);
   if (!decoder.header()) return nullptr;

@@ -74,9 +74,9 @@ struct DeclaredImage {
 DeclaredImage declaredImage(const opj_image_t& header);
 
 // From the SIZ segment that follows SOC, in a raw codestream or a JP2 file's
-// codestream box, before the library reads anything; false when there is no
-// readable SIZ there (the library then says what is wrong).
-bool readDeclaredImage(const uint8_t* bytes, size_t size, DeclaredImage& image);
+// codestream box, before the library reads anything. Empty when it was read;
+// else why not: a stream whose size cannot be read there is not decoded.
+std::string readDeclaredImage(const uint8_t* bytes, size_t size, DeclaredImage& image);
 
 // The output array an image goes to: image24 for three components, else
 // image16 when component 0 has more than 8 bits, else image8.

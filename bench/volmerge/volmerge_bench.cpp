@@ -10,8 +10,8 @@
 //      threads, idle and with the busy processes.
 // Runs alternate between the variants; idle figures are the best of the
 // repeats, loaded ones the median (the load makes the best a matter of
-// luck). ZV_BENCH_QUICK=1 runs 64^3 and fewer repeats. With the argument
-// "profile" it only evaluates the kernels (1 thread), for a profiler.
+// luck). ZV_BENCH_QUICK=1 runs 64^3 and fewer repeats. With the arguments
+// "profile [threads [side]]" it only evaluates the kernels, for a profiler.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -245,11 +245,13 @@ void wholeRegistration(int n, int rounds, int cores) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "profile") {
-    // For a profiler: 40 evaluations per metric of the kernels alone, 1 thread, 128^3.
-    Scene scene(128);
+    // For a profiler: 40 evaluations per metric of the kernels alone
+    // (arguments: threads, default 1; side, default 128).
+    const int threads = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    Scene scene(argc > 3 ? std::max(8, std::atoi(argv[3])) : 128);
     for (int m = 0; m < 2; ++m) {
       Evaluation e(scene, m == 0);
-      for (int r = 0; r < 40; ++r) e.run(Kernel::Ours, 1);
+      for (int r = 0; r < 40; ++r) e.run(Kernel::Ours, threads);
     }
     return 0;
   }

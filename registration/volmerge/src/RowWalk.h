@@ -189,11 +189,15 @@ struct Pair<double> {
     hi = gather4(v + 1, e);
   }
 };
+// Four pairs of 32-bit voxels, the first of each pair in the low half and
+// the second in the high half.
+VOLMERGE_AVX2 inline __m256i pairs32(const void* v, __m128i e) {
+  return _mm256_permutevar8x32_epi32(gather4x64<4>(v, e), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+}
 template <>
 struct Pair<float> {
   static VOLMERGE_AVX2 inline void load(const float* v, __m128i e, __m256d& lo, __m256d& hi) {
-    const __m256i q = gather4x64<4>(v, e);
-    const __m256 f = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(q, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)));
+    const __m256 f = _mm256_castsi256_ps(pairs32(v, e));
     lo = _mm256_cvtps_pd(_mm256_castps256_ps128(f));
     hi = _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1));
   }
@@ -201,8 +205,7 @@ struct Pair<float> {
 template <>
 struct Pair<std::int32_t> {
   static VOLMERGE_AVX2 inline void load(const std::int32_t* v, __m128i e, __m256d& lo, __m256d& hi) {
-    const __m256i q = gather4x64<4>(v, e);
-    const __m256i p = _mm256_permutevar8x32_epi32(q, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    const __m256i p = pairs32(v, e);
     lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(p));
     hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(p, 1));
   }

@@ -9,8 +9,8 @@
 //   3. a whole 128^3 correlation registration (KpVolmerge), 1 and 8
 //      threads, idle and with the busy processes.
 // Runs alternate between the variants; idle figures are the best of the
-// repeats, loaded ones the median (the load makes the best a matter of
-// luck). ZV_BENCH_QUICK=1 runs 64^3 and fewer repeats. With the arguments
+// repeats, loaded ones the mean (under load the best is a matter of luck,
+// and a run is a sum of evaluations: late ones count in full). ZV_BENCH_QUICK=1 runs 64^3 and fewer repeats. With the arguments
 // "profile [threads [side]]" it only evaluates the kernels, for a profiler.
 #include <signal.h>
 #include <sys/prctl.h>
@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -59,7 +60,8 @@ Time measure(const std::function<void()>& run) {
   return t;
 }
 
-// The repeats of one variant; best() for idle runs, median() under load.
+// The repeats of one variant; best() for idle runs, mean() under load (a
+// run is a sum of evaluations, so the late ones count in full).
 struct Times {
   std::vector<Time> runs;
   void add(const Time& t) { runs.push_back(t); }
@@ -68,12 +70,10 @@ struct Times {
     for (const Time& t : runs) b.wall = std::min(b.wall, t.wall), b.cpu = std::min(b.cpu, t.cpu);
     return b;
   }
-  Time median() const {
-    std::vector<double> w, c;
-    for (const Time& t : runs) w.push_back(t.wall), c.push_back(t.cpu);
-    std::sort(w.begin(), w.end());
-    std::sort(c.begin(), c.end());
-    return {w[w.size() / 2], c[c.size() / 2]};
+  Time mean() const {
+    Time m;
+    for (const Time& t : runs) m.wall += t.wall / double(runs.size()), m.cpu += t.cpu / double(runs.size());
+    return m;
   }
 };
 
@@ -163,6 +163,29 @@ struct Evaluation {
   }
 };
 
+// What the machine gives 8 threads at this moment: 256 chunks of
+// independent arithmetic (about 20 ms on one thread) taken by fresh threads
+// from a shared counter; the speed-up of this is the ceiling of the
+// kernels' speed-ups measured in the same rounds.
+double plainWork(int threads) {
+  std::atomic<int> next{0};
+  std::vector<double> partial(256);
+  auto body = [&] {
+    for (int chunk; (chunk = next++) < 256;) {
+      double x = chunk;
+      for (int i = 0; i < 20000; ++i) x = x * 0.999999 + 1e-3;
+      partial[std::size_t(chunk)] = x;
+    }
+  };
+  std::vector<std::thread> others;
+  for (int t = 1; t < threads; ++t) others.emplace_back(body);
+  body();
+  for (std::thread& t : others) t.join();
+  double total = 0;
+  for (double x : partial) total += x;
+  return total;
+}
+
 const char* metricName(bool correlation) {
   return correlation ? "correlation" : "NMI";
 }
@@ -173,26 +196,34 @@ void perEvaluation(int n, int repeats, bool loaded) {
   Scene scene(n);
   for (int m = 0; m < 2; ++m) {
     Evaluation e(scene, m == 0);
-    Times t[2][2];  // [kernel][1 or 8 threads]
+    Times t[3][2];  // [today, ours, plain work][1 or 8 threads]
     double value[2] = {0, 0};
+    volatile double sink = 0;
     for (int r = 0; r < repeats; ++r)
-      for (int k = 0; k < 2; ++k)
+      for (int k = 0; k < 3; ++k)
         for (int i = 0; i < 2; ++i) {
-          // Between runs, let any spinning OpenMP workers of today's kernel
-          // go to sleep so that they do not slow the next run down.
-          if (!loaded) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          t[k][i].add(measure([&] { value[k] = e.run(Kernel(k), i == 0 ? 1 : 8); }));
+          // Between runs, let the OpenMP workers of today's kernel, which
+          // spin for several milliseconds after a region, go to sleep so
+          // that they do not slow the next run down.
+          std::this_thread::sleep_for(std::chrono::milliseconds(30));
+          if (k == 2)
+            t[k][i].add(measure([&] { sink = sink + plainWork(i == 0 ? 1 : 8); }));
+          else
+            t[k][i].add(measure([&] { value[k] = e.run(Kernel(k), i == 0 ? 1 : 8); }));
         }
-    Time today1 = loaded ? t[0][0].median() : t[0][0].best(), today8 = loaded ? t[0][1].median() : t[0][1].best();
-    Time ours1 = loaded ? t[1][0].median() : t[1][0].best(), ours8 = loaded ? t[1][1].median() : t[1][1].best();
+    Time today1 = loaded ? t[0][0].mean() : t[0][0].best(), today8 = loaded ? t[0][1].mean() : t[0][1].best();
+    Time ours1 = loaded ? t[1][0].mean() : t[1][0].best(), ours8 = loaded ? t[1][1].mean() : t[1][1].best();
     std::printf("%4d^3 %-11s %-6s | today 1t %7.2f ms  8t %7.2f ms (%5.2fx) | ours 1t %7.2f ms  8t %7.2f ms (%5.2fx) |"
                 " ours/today 1t %.2f  8t %.2f | value rel. diff %.1e\n",
                 n, metricName(e.correlation), loaded ? "loaded" : "idle", today1.wall * 1e3, today8.wall * 1e3,
                 today1.wall / today8.wall, ours1.wall * 1e3, ours8.wall * 1e3, ours1.wall / ours8.wall,
                 ours1.wall / today1.wall, ours8.wall / today8.wall,
                 std::fabs(value[1] - value[0]) / std::max(1e-300, std::fabs(value[0])));
-    std::printf("%-26s | cpu ms      %7.2f      %7.2f            |         %7.2f      %7.2f\n", "", today1.cpu * 1e3,
-                today8.cpu * 1e3, ours1.cpu * 1e3, ours8.cpu * 1e3);
+    const double ceiling = loaded ? t[2][0].mean().wall / t[2][1].mean().wall
+                                  : t[2][0].best().wall / t[2][1].best().wall;
+    std::printf("%-26s | cpu ms      %7.2f      %7.2f            |         %7.2f      %7.2f            |"
+                " plain threads' 8t speed-up now %.2fx\n",
+                "", today1.cpu * 1e3, today8.cpu * 1e3, ours1.cpu * 1e3, ours8.cpu * 1e3, ceiling);
     std::fflush(stdout);
   }
 }
@@ -233,7 +264,7 @@ void wholeRegistration(int n, int rounds, int cores) {
       for (int r = 0; r < rounds; ++r)
         for (int i = 0; i < 2; ++i) t[i].add(measure([&] { registration(reference, model, i == 0 ? 1 : 8); }));
     }
-    const Time one = loaded ? t[0].median() : t[0].best(), eight = loaded ? t[1].median() : t[1].best();
+    const Time one = loaded ? t[0].mean() : t[0].best(), eight = loaded ? t[1].mean() : t[1].best();
     std::printf("%4d^3 correlation registration %-6s | 1t %7.2f s  8t %7.2f s | 8t/1t wall %.2f (target <= 1 loaded)"
                 " | cpu s 1t %.2f 8t %.2f\n",
                 n, loaded ? "loaded" : "idle", one.wall, eight.wall, eight.wall / one.wall, one.cpu, eight.cpu);

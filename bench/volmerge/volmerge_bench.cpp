@@ -10,7 +10,8 @@
 //      threads, idle and with the busy processes.
 // Runs alternate between the variants; idle figures are the best of the
 // repeats, loaded ones the mean (under load the best is a matter of luck,
-// and a run is a sum of evaluations: late ones count in full). ZV_BENCH_QUICK=1 runs 64^3 and fewer repeats. With the arguments
+// and a run is a sum of evaluations: late ones count in full).
+// ZV_BENCH_QUICK=1 runs 64^3 and fewer repeats. With the arguments
 // "profile [threads [side]]" it only evaluates the kernels, for a profiler.
 #include <signal.h>
 #include <sys/prctl.h>

@@ -46,7 +46,7 @@ struct alignas(64) KernelTotals {
 // thread count. Many chunks per thread let a free thread take the work of
 // one that the system holds back.
 struct ChunkPlan {
-  static constexpr std::int64_t ChunkVoxels = 32768;
+  static constexpr std::int64_t ChunkVoxels = 16384;
   int slicesPerChunk = 1;
   int chunks = 0;
 

@@ -52,7 +52,7 @@ void KernelTeam::startWorkers(int count) {
 
 void KernelTeam::runErased(int threads, int chunks, Fn fn, void* context) {
   if (chunks <= 0) return;
-  const int slots = std::max(1, std::min(threads, chunks));
+  const int slots = std::max(1, std::min(threads, chunks / ChunksPerThread));
   if (slots - 1 > workers()) startWorkers(slots - 1);
   std::fill(used_.begin(), used_.end(), 0);
   if (slots == 1) {

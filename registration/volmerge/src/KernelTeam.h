@@ -17,6 +17,8 @@
 // programs, whatever the environment asks of any OpenMP run time.
 class KernelTeam {
 public:
+  static constexpr int ChunksPerThread = 4;
+
   KernelTeam() = default;
   KernelTeam(const KernelTeam&) = delete;
   KernelTeam& operator=(const KernelTeam&) = delete;
@@ -24,7 +26,10 @@ public:
 
   // Calls task(chunk, slot, first) once for every chunk in [0, chunks), on
   // at most `threads` threads: the caller is slot 0, the workers slots 1 to
-  // threads - 1 (fewer when there are fewer chunks). `first` is true for
+  // threads - 1, but no more threads than leave each about
+  // ChunksPerThread chunks (a thread the system holds back in the middle
+  // of a chunk stalls the run, which costs more where each thread has
+  // little to do). `first` is true for
   // the first chunk a slot takes in this run. Returns when every chunk has
   // run; then slotUsed(s) tells whether slot s took any. Tasks must not
   // throw. Not reentrant: one run at a time per team.
@@ -32,7 +37,9 @@ public:
   void run(int threads, int chunks, Task& task) {
     runErased(threads, chunks, &call<Task>, &task);
   }
-  bool slotUsed(int slot) const { return used_[static_cast<std::size_t>(slot)] != 0; }
+  bool slotUsed(int slot) const {
+    return slot >= 0 && static_cast<std::size_t>(slot) < used_.size() && used_[static_cast<std::size_t>(slot)] != 0;
+  }
 
   // The workers started so far (they are started on first need).
   int workers() const { return static_cast<int>(threads_.size()); }

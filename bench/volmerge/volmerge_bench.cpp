@@ -12,7 +12,8 @@
 // repeats, loaded ones the mean (under load the best is a matter of luck,
 // and a run is a sum of evaluations: late ones count in full).
 // ZV_BENCH_QUICK=1 runs 64^3 and fewer repeats. With the arguments
-// "profile [threads [side]]" it only evaluates the kernels, for a profiler.
+// "profile kernels|registration [threads [side]]" it runs one part alone,
+// for a profiler.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -276,11 +277,23 @@ void wholeRegistration(int n, int rounds, int cores) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "profile") {
-    // For a profiler: 40 evaluations per metric of the kernels alone
-    // (arguments: threads, default 1; side, default 128).
-    const int threads = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
-    Scene scene(argc > 3 ? std::max(8, std::atoi(argv[3])) : 128);
+  if (argc > 2 && std::string(argv[1]) == "profile") {
+    // For a profiler: "kernels" evaluates each metric 40 times, the kernels
+    // alone; "registration" runs one whole correlation registration.
+    // Further arguments: threads (default 1), side (default 128).
+    const int threads = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+    const int n = argc > 4 ? std::max(8, std::atoi(argv[4])) : 128;
+    if (std::string(argv[2]) == "registration") {
+      const WbVec3i dims(n, n, n);
+      const double c = 0.5 * (n - 1);
+      const WbMat4<double> truth = placementAbout(WbVec3d(c, c, c), WbVec3d(6.0, -5.0, 7.0), WbVec3d(7.0, -6.0, 8.0),
+                                                  WbVec3d(1.04, 0.97, 1.03), 0.02);
+      const PhantomVolume reference = samplePhantom(dims, WbVec3d(1, 1, 1), WbMat4<double>(), [](double v) { return v; });
+      const PhantomVolume model = samplePhantom(dims, WbVec3d(1, 1, 1), truth, [](double v) { return 1.5 * v + 50.0; });
+      std::printf("%.3f s\n", registration(reference, model, unsigned(threads)));
+      return 0;
+    }
+    Scene scene(n);
     for (int m = 0; m < 2; ++m) {
       Evaluation e(scene, m == 0);
       for (int r = 0; r < 40; ++r) e.run(Kernel::Ours, threads);

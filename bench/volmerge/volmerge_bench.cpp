@@ -288,8 +288,9 @@ int main(int argc, char** argv) {
       const double c = 0.5 * (n - 1);
       const WbMat4<double> truth = placementAbout(WbVec3d(c, c, c), WbVec3d(6.0, -5.0, 7.0), WbVec3d(7.0, -6.0, 8.0),
                                                   WbVec3d(1.04, 0.97, 1.03), 0.02);
-      const PhantomVolume reference = samplePhantom(dims, WbVec3d(1, 1, 1), WbMat4<double>(), [](double v) { return v; });
-      const PhantomVolume model = samplePhantom(dims, WbVec3d(1, 1, 1), truth, [](double v) { return 1.5 * v + 50.0; });
+      const WbVec3d voxel(1, 1, 1);
+      const PhantomVolume reference = samplePhantom(dims, voxel, WbMat4<double>(), [](double v) { return v; });
+      const PhantomVolume model = samplePhantom(dims, voxel, truth, [](double v) { return 1.5 * v + 50.0; });
       std::printf("%.3f s\n", registration(reference, model, unsigned(threads)));
       return 0;
     }

@@ -43,7 +43,8 @@ void accumulateCorrelationSums(const R* reference, const M* model, const KernelG
         const RowSpan span = clipRow(g, static_cast<int>(y), static_cast<int>(z));
         const R* row = reference + (z * ny + y) * nx;
         for (std::int64_t x0 = span.first; x0 <= span.last; x0 += KernelRunLength) {
-          const int count = static_cast<int>(span.last - x0 + 1 < KernelRunLength ? span.last - x0 + 1 : KernelRunLength);
+          const std::int64_t left = span.last - x0 + 1;
+          const int count = static_cast<int>(left < KernelRunLength ? left : KernelRunLength);
           sample.sampleRun(span.position, g.step, x0 - span.first, count, samples, wide);
           const R* a0 = row + x0;
           for (int i = 0; i < count; ++i) {

@@ -59,7 +59,9 @@ struct ChunkPlan {
     chunks = (nz + slicesPerChunk - 1) / slicesPerChunk;
   }
   int zBegin(int chunk) const { return chunk * slicesPerChunk; }
-  int zEnd(int chunk, int nz) const { return zBegin(chunk) + slicesPerChunk < nz ? zBegin(chunk) + slicesPerChunk : nz; }
+  int zEnd(int chunk, int nz) const {
+    return zBegin(chunk) + slicesPerChunk < nz ? zBegin(chunk) + slicesPerChunk : nz;
+  }
 };
 
 // Working storage of the kernels, kept by a functional across evaluations

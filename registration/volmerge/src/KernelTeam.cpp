@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
 #  include <immintrin.h>
@@ -46,14 +47,19 @@ void KernelTeam::startWorkers(int count) {
   used_.resize(static_cast<std::size_t>(count) + 1, 0);
   while (workers() < count) {
     const int slot = workers() + 1;
-    threads_.emplace_back([this, slot] { workerLoop(slot); });
+    try {
+      threads_.emplace_back([this, slot] { workerLoop(slot); });
+    } catch (const std::system_error&) {
+      return;  // the system gives no more threads: runs go on with those started
+    }
   }
 }
 
 void KernelTeam::runErased(int threads, int chunks, Fn fn, void* context) {
   if (chunks <= 0) return;
-  const int slots = std::max(1, std::min(threads, chunks / ChunksPerThread));
+  int slots = std::max(1, std::min(threads, chunks / ChunksPerThread));
   if (slots - 1 > workers()) startWorkers(slots - 1);
+  slots = std::min(slots, workers() + 1);
   std::fill(used_.begin(), used_.end(), 0);
   if (slots == 1) {
     used_[0] = 1;

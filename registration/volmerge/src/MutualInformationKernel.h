@@ -206,7 +206,8 @@ void accumulateJointHistogram(const R* reference, const M* model, const KernelGr
         local.samples += span.last - span.first + 1;
         const R* row = reference + (z * ny + y) * nx;
         for (std::int64_t x0 = span.first; x0 <= span.last; x0 += KernelRunLength) {
-          const int count = static_cast<int>(span.last - x0 + 1 < KernelRunLength ? span.last - x0 + 1 : KernelRunLength);
+          const std::int64_t left = span.last - x0 + 1;
+          const int count = static_cast<int>(left < KernelRunLength ? left : KernelRunLength);
           sample.sampleRun(span.position, g.step, x0 - span.first, count, samples, wide);
           binRun(row + x0, samples, count, params, bins, wide);
           for (int i = 0; i < count; ++i) {

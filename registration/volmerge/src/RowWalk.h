@@ -320,7 +320,8 @@ void ModelSampler<M>::sampleRun(const double start[3], const double step[3], std
                                 bool wide) const {
   int i = 0;
 #if defined(VOLMERGE_WIDE_SAMPLING)
-  if (wide && nx_ * ny_ * nz_ < (std::int64_t(1) << 31)) i = wide_sampling::sampleRun(*this, start, step, k0, count, out);
+  if (wide && nx_ * ny_ * nz_ < (std::int64_t(1) << 31))
+    i = wide_sampling::sampleRun(*this, start, step, k0, count, out);
 #else
   (void)wide;
 #endif

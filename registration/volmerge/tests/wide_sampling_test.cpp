@@ -58,7 +58,8 @@ TEST(WideSampling, GivesTheScalarBitsForEveryModelType) {
         sampler.sampleRun(run.start, run.step, k0, 41, wide, true);
         sampler.sampleRun(run.start, run.step, k0, 41, scalar, false);
         for (int i = 0; i < 41; ++i)
-          ASSERT_EQ(std::memcmp(&wide[i], &scalar[i], sizeof(double)), 0) << i << ": " << wide[i] << " vs " << scalar[i];
+          ASSERT_EQ(std::memcmp(&wide[i], &scalar[i], sizeof(double)), 0)
+              << i << ": " << wide[i] << " vs " << scalar[i];
       }
     }
   });

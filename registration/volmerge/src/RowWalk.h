@@ -34,8 +34,8 @@ struct RowSpan {
 // leaving face is sampled; a constant axis is tested at the row's start. A
 // start or step that is not finite samples nothing. The position of voxel
 // `first` is reached from the row's start by adding the step once per
-// voxel, as the sampling loop then goes on doing, so that every voxel sees
-// the same position whichever part of the row is sampled.
+// voxel; the kernels then place voxel first + k at that position plus k
+// steps (runPosition), in runs of any length with the same result.
 inline RowSpan clipRow(const KernelGrid& g, int y, int z) {
   // The row's first voxel in the reference's box coordinates, formed in
   // single precision.

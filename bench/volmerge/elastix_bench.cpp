@@ -7,6 +7,7 @@
 // ratio of the wall times.
 //
 // Usage: volmerge_elastix_bench [rounds] [sizes...]   (defaults: 2 rounds; 128 256)
+// ZV_BENCH_QUICK=1 runs one round at 64^3 whatever the arguments.
 // elastix comes from PATH; its parameter files from VOLMERGE_BENCH_PARAMS.
 #include <unistd.h>
 
@@ -178,6 +179,12 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 2; i < argc; ++i) sizes.push_back(std::max(32, std::atoi(argv[i])));
   if (sizes.empty()) sizes = {128, 256};
+  // The reduced run of continuous integration: one round at 64^3.
+  const char* quick = std::getenv("ZV_BENCH_QUICK");
+  if (quick != nullptr && std::atoi(quick) != 0) {
+    rounds = 1;
+    sizes = {64};
+  }
   const char* paramsDir = std::getenv("VOLMERGE_BENCH_PARAMS");
   const std::string params = paramsDir ? paramsDir : ".";
   const bool elastix = haveElastix();

@@ -1,13 +1,26 @@
-// Time of one evaluation of the registration functional (value only) for
-// the correlation and the normalised mutual-information metric on int16
-// volumes of 128^3 and 256^3 voxels under a small rotation, at 1, 2, 4 and 8
-// threads, against a floor: the same grid walk, trilinear sampling and
-// correlation sums (or joint histogram) written as one plain loop here,
-// single-threaded. Each time is the best of several runs, the functional
-// and the floor taking turns. Prints ms per evaluation, the speed-up over
-// one thread and the ratio to the floor.
-// Optional arguments: side... (default 128 256).
+// The metric kernels and whole registrations at 1 and 8 threads, against
+// the kernels as they were before (today_kernels.h: one block of slices per
+// OpenMP thread, voxel-at-a-time sampling), on int16 volumes under a small
+// rotation:
+//   1. one evaluation (the kernel alone), both metrics, 128^3 and 256^3,
+//      idle: ms, ours / today at 1 thread, speed-up at 8 threads;
+//   2. the same at 128^3 with one busy process per core started (and
+//      stopped) here: 8 threads against 1 thread;
+//   3. a whole 128^3 correlation registration (KpVolmerge), 1 and 8
+//      threads, idle and with the busy processes.
+// Runs alternate between the variants; idle figures are the best of the
+// repeats, loaded ones the mean (under load the best is a matter of luck,
+// and a run is a sum of evaluations: late ones count in full).
+// ZV_BENCH_QUICK=1 runs 64^3 and fewer repeats. With the arguments
+// "profile kernels|registration [threads [side]]" it runs one part alone,
+// for a profiler.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -15,28 +28,22 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
-#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "volmerge/AffineFunctionalUniform.h"
-#include "volmerge/AffineTransform.h"
-#include "volmerge/TypedData.h"
+#include "MetricKernels.h"
+#include "phantom.h"
+#include "today_kernels.h"
+#include "volmerge/KpVolmerge.h"
+#include "volumes.h"
 #include "wbalignkit/WbRegCorrelationRatio.h"
 #include "wbalignkit/WbRegNormMutualInformation.h"
-#include "wbalignkit/WbRegOptimizerCallback.h"
 
 namespace {
 
-// Wall and processor seconds of one run (processor time of all threads of
-// the process, which a busy machine does not inflate the way it does wall
-// time).
 struct Time {
-  double wall = 1e30, cpu = 1e30;
-  void keepBest(const Time& t) {
-    wall = std::min(wall, t.wall);
-    cpu = std::min(cpu, t.cpu);
-  }
+  double wall = 0, cpu = 0;
 };
 
 double processSeconds() {
@@ -46,9 +53,6 @@ double processSeconds() {
 }
 
 Time measure(const std::function<void()>& run) {
-  // The OpenMP workers of a previous parallel run spin for a while after
-  // it; let them go to sleep so that they do not slow this run down.
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   const double c0 = processSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   run();
@@ -58,206 +62,215 @@ Time measure(const std::function<void()>& run) {
   return t;
 }
 
-class NoCallback : public WbRegOptimizerCallback {
-public:
-  bool transformUpdated(WbRegParametricTransform*) override { return false; }
-  void reportValues() override {}
-};
-
-// A smooth pattern with some noise, in [0, 4000].
-std::vector<std::int16_t> makeVolume(int n, double phase) {
-  std::vector<std::int16_t> v(std::size_t(n) * n * n);
-  std::uint32_t seed = 12345;
-  for (int z = 0; z < n; ++z)
-    for (int y = 0; y < n; ++y)
-      for (int x = 0; x < n; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        const double s = std::sin(x * 0.09 + phase) * std::cos(y * 0.07) + std::sin(z * 0.05 + y * 0.02);
-        v[(std::size_t(z) * n + y) * n + x] = std::int16_t(2000 + 900 * s + double(seed >> 24) - 128);
-      }
-  return v;
-}
-
-// The floor: everything the functional's kernel does for one evaluation,
-// as one loop over int16 voxels. `g` maps reference voxel indices (boxes
-// from 0, one millimetre per voxel) to model indices.
-struct Walk {
-  int n;
-  const std::int16_t* ref;
-  const std::int16_t* model;
-  double g[4][3];
-
-  // Calls pair(a, b) for every reference voxel whose model position lies
-  // inside the model; returns the voxels visited.
-  template <class Pair>
-  std::int64_t run(Pair pair, int zBegin = 0, int zEnd = -1) const {
-    if (zEnd < 0) zEnd = n;
-    const double lo = -0.5, hi = n - 0.5;
-    const double* step = g[0];
-    const std::int64_t nn = n, slice = nn * nn;
-    std::int64_t visited = 0;
-    for (int z = zBegin; z < zEnd; ++z)
-      for (int y = 0; y < n; ++y) {
-        visited += n;
-        double p[3];
-        for (int k = 0; k < 3; ++k) p[k] = y * g[1][k] + z * g[2][k] + g[3][k];
-        double first = 0, last = n - 1;
-        bool empty = false;
-        for (int k = 0; k < 3; ++k) {
-          if (std::fabs(step[k]) < 1e-12) {
-            empty = empty || p[k] < lo || p[k] > hi;
-            continue;
-          }
-          double a = (lo - p[k]) / step[k], b = (hi - p[k]) / step[k];
-          if (step[k] < 0) std::swap(a, b);
-          if (a > 0) first = std::max(first, std::floor(a) + 1);
-          if (b < 0) empty = true;
-          last = std::min(last, std::floor(b));
-        }
-        if (empty || last < first) continue;
-        for (int k = 0; k < 3; ++k) p[k] += first * step[k];
-        const std::int16_t* row = ref + (std::int64_t(z) * n + y) * n;
-        for (std::int64_t x = std::int64_t(first); x <= std::int64_t(last); ++x) {
-          std::int64_t i[3];
-          double f[3];
-          for (int k = 0; k < 3; ++k) {
-            const double c = p[k] > 0 ? p[k] : 0;
-            i[k] = std::min<std::int64_t>(std::int64_t(c), nn - 1);
-            f[k] = c - double(i[k]);
-            p[k] += step[k];
-          }
-          const std::int64_t dx = i[0] + 1 < nn ? 1 : 0, dy = i[1] + 1 < nn ? nn : 0, dz = i[2] + 1 < nn ? slice : 0;
-          const std::int16_t* v = model + (i[2] * nn + i[1]) * nn + i[0];
-          const double c00 = (double(v[dx]) - v[0]) * f[0] + v[0];
-          const double c10 = (double(v[dy + dx]) - v[dy]) * f[0] + v[dy];
-          const double c01 = (double(v[dz + dx]) - v[dz]) * f[0] + v[dz];
-          const double c11 = (double(v[dz + dy + dx]) - v[dz + dy]) * f[0] + v[dz + dy];
-          const double c0 = (c10 - c00) * f[1] + c00, c1 = (c11 - c01) * f[1] + c01;
-          pair(double(row[x]), (c1 - c0) * f[2] + c0);
-        }
-      }
-    return visited;
+// The repeats of one variant; best() for idle runs, mean() under load (a
+// run is a sum of evaluations, so the late ones count in full).
+struct Times {
+  std::vector<Time> runs;
+  void add(const Time& t) { runs.push_back(t); }
+  Time best() const {
+    Time b{1e30, 1e30};
+    for (const Time& t : runs) b.wall = std::min(b.wall, t.wall), b.cpu = std::min(b.cpu, t.cpu);
+    return b;
+  }
+  Time mean() const {
+    Time m;
+    for (const Time& t : runs) m.wall += t.wall / double(runs.size()), m.cpu += t.cpu / double(runs.size());
+    return m;
   }
 };
 
-struct Sums {
-  std::int64_t samples = 0;
-  double aa = 0, bb = 0, ab = 0, a = 0, b = 0;
+// One busy process per core, killed when the object goes (and with this
+// process, should it die first).
+class BusyLoad {
+public:
+  explicit BusyLoad(int count) {
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        alarm(1800);
+        volatile std::uint64_t x = 0;
+        for (;;) x = x + 1;
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ~BusyLoad() {
+    for (pid_t pid : pids_) kill(pid, SIGKILL);
+    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+  }
+  BusyLoad(const BusyLoad&) = delete;
+  BusyLoad& operator=(const BusyLoad&) = delete;
+
+private:
+  std::vector<pid_t> pids_;
 };
 
-Sums floorCorrelation(const Walk& w, int zBegin = 0, int zEnd = -1) {
-  Sums s;
-  w.run(
-      [&](double a, double b) {
-        if (!(a >= 0 && a <= 4000 && b >= 0 && b <= 4000)) return;
-        ++s.samples;
-        s.aa += a * a;
-        s.a += a;
-        s.b += b;
-        s.bb += b * b;
-        s.ab += a * b;
-      },
-      zBegin, zEnd);
-  return s;
-}
-
-// The same loop shared out over `threads` threads, one slice at a time to
-// whichever thread is free: what the machine gives a plain parallel loop
-// at this moment, for comparison with the functional's speed-up.
-std::int64_t parallelFloorCorrelation(const Walk& w, int threads) {
-  std::int64_t samples = 0;
-#pragma omp parallel for num_threads(threads) schedule(dynamic) reduction(+ : samples)
-  for (int z = 0; z < w.n; ++z) samples += floorCorrelation(w, z, z + 1).samples;
-  return samples;
-}
-
-double floorHistogram(const Walk& w, std::vector<double>& h, int bins, double scale) {
-  std::fill(h.begin(), h.end(), 0.0);
-  std::int64_t samples = 0;
-  auto bin = [&](double u, int& i, double& w0, double& w1) {
-    if (!(u >= 0)) i = 0, w0 = 1, w1 = 0;
-    else if (!(u < bins - 1)) i = bins - 2, w0 = 0, w1 = 1;
-    else i = int(u), w1 = u - i, w0 = 1 - w1;
-  };
-  w.run([&](double a, double b) {
-    int i, j;
-    double r0, r1, m0, m1;
-    bin(a * scale, i, r0, r1);
-    bin(b * scale, j, m0, m1);
-    double* c = h.data() + std::size_t(i) * bins + j;
-    c[0] += m0 * r0;
-    c[bins] += m0 * r1;
-    c[1] += m1 * r0;
-    c[bins + 1] += m1 * r1;
-    ++samples;
+// A smooth pattern with some noise, in [0, 4000].
+void fillPattern(Volume& v, double phase) {
+  const WbVec3i d = v.dims();
+  std::uint32_t seed = 12345;
+  v.fill([&](std::int64_t i) {
+    const std::int64_t x = i % d[0], y = (i / d[0]) % d[1], z = i / (std::int64_t(d[0]) * d[1]);
+    seed = seed * 1664525u + 1013904223u;
+    const double s = std::sin(x * 0.09 + phase) * std::cos(y * 0.07) + std::sin(z * 0.05 + y * 0.02);
+    return std::floor(2000 + 900 * s + double(seed >> 24) - 128);
   });
-  return double(samples);
 }
 
-void benchSide(int n) {
-  const std::vector<std::int16_t> refVoxels = makeVolume(n, 0.0), modelVoxels = makeVolume(n, 0.3);
-  const WbBoundingBox box(WbBox3f(0, float(n - 1), 0, float(n - 1), 0, float(n - 1)));
-  TypedData reference(WbTypedPointer(const_cast<std::int16_t*>(refVoxels.data()), WbPrimType::Int16),
-                      WbVec3i(n, n, n), box);
-  TypedData model(WbTypedPointer(const_cast<std::int16_t*>(modelVoxels.data()), WbPrimType::Int16), WbVec3i(n, n, n),
-                  box);
-  WbDArray<TypedData*> levels;
-  levels.append(&reference);
-  AffineTransform transform(levels, &model, 12);
-  WbDVector<double>& p = transform.getParameters();
-  p[0] = 1.3, p[1] = -0.7, p[2] = 0.4, p[3] = 3, p[4] = -2, p[5] = 4;  // a small rotation
-  transform.applyToModel();
-  // The floor's grid: reference index -> model index (both boxes from 0,
-  // one millimetre per voxel, the reference unmoved).
-  const WbMat4<double> inv = transform.getWorldMatrix().inverse();
-  Walk walk{n, refVoxels.data(), modelVoxels.data(), {}};
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 3; ++c) walk.g[r][c] = inv[r][c];
+// A reference and a model of n^3 int16 voxels and the grid of a small
+// rotation about the centre with a shift.
+struct Scene {
+  explicit Scene(int n)
+      : ref(WbPrimType::Int16, WbVec3i(n, n, n), unitBox(WbVec3i(n, n, n))),
+        model(WbPrimType::Int16, WbVec3i(n, n, n), unitBox(WbVec3i(n, n, n))) {
+    fillPattern(ref, 0.0);
+    fillPattern(model, 0.3);
+    const double c = 0.5 * (n - 1);
+    WbMat4<double> toCentre, rot, back;
+    toCentre.setTranslate(WbVec3d(-c, -c, -c));
+    rot.setRotate(WbRot<double>(WbVec3d(0.3, -0.5, 1.0), 0.03));
+    back.setTranslate(WbVec3d(c + 1.3, c - 0.7, c + 0.4));
+    grid = makeGrid(ref, model, toCentre * rot * back);
+  }
+  Volume ref, model;
+  KernelGrid grid;
+};
 
-  NoCallback callback;
-  const int repeats = n <= 128 ? 9 : 5;
-  for (int kind = 0; kind < 2; ++kind) {
-    const bool correlation = kind == 0;
-    std::vector<double> histogram(257 * 257);
-    Time floorBest, best[4], parallelFloor[4];
-    const int threadCounts[4] = {1, 2, 4, 8};
-    std::unique_ptr<AffineFunctionalUniform> functionals[4];
-    for (int t = 0; t < 4; ++t) {
-      WbRegMetric* metric = correlation
-                                ? static_cast<WbRegMetric*>(new WbRegCorrelationRatio(0, 4000, 0, 4000, 0.2f, 1.0))
-                                : new WbRegNormMutualInformation(WbPrimType::Int16, WbPrimType::Int16, 0, 4000, 0,
-                                                                 4000, 256, 256, 0.2f, 1.0);
-      RunSettings settings;
-      settings.metric = correlation ? RegistrationMetric::CorrelationRatio : RegistrationMetric::NormMutualInformation;
-      functionals[t] = std::make_unique<AffineFunctionalUniform>(&transform, metric, &callback, &reference, &model,
-                                                                 threadCounts[t], settings);
+enum class Kernel { Today, Ours };
+
+// One metric with both kernels' workspaces.
+struct Evaluation {
+  Evaluation(Scene& s, bool correlation) : scene(s), correlation(correlation) {}
+  Scene& scene;
+  bool correlation;
+  WbRegCorrelationRatio cr{0, 4000, 0, 4000, 0.2f, 1.0};
+  WbRegNormMutualInformation nmi{WbPrimType::Int16, WbPrimType::Int16, 0, 4000, 0, 4000, 256, 256, 0.2f, 1.0};
+  today::KernelWorkspace todayWorkspace;
+  KernelWorkspace ourWorkspace;
+
+  double run(Kernel k, int threads) {
+    WbRegMetric& m = correlation ? static_cast<WbRegMetric&>(cr) : nmi;
+    m.reset();
+    const auto* r = static_cast<const std::int16_t*>(scene.ref.data());
+    const auto* mo = static_cast<const std::int16_t*>(scene.model.data());
+    if (k == Kernel::Ours)
+      runMetricKernel(correlation ? RegistrationMetric::CorrelationRatio : RegistrationMetric::NormMutualInformation,
+                      scene.ref.pointer(), scene.model.pointer(), scene.grid, &m, ourWorkspace, threads);
+    else if (correlation)
+      today::accumulateCorrelationSums(r, mo, scene.grid, &cr, todayWorkspace, threads);
+    else
+      today::accumulateJointHistogram(r, mo, scene.grid, &nmi, todayWorkspace, threads);
+    return m.getResult();
+  }
+};
+
+// What the machine gives 8 threads at this moment: 256 chunks of
+// independent arithmetic (about 20 ms on one thread) taken by fresh threads
+// from a shared counter; the speed-up of this is the ceiling of the
+// kernels' speed-ups measured in the same rounds.
+double plainWork(int threads) {
+  std::atomic<int> next{0};
+  std::vector<double> partial(256);
+  auto body = [&] {
+    for (int chunk; (chunk = next++) < 256;) {
+      double x = chunk;
+      for (int i = 0; i < 20000; ++i) x = x * 0.999999 + 1e-3;
+      partial[std::size_t(chunk)] = x;
     }
-    double value = 0, check = 0;
-    // 4000 / 256 rounds to a bin width of 16: 251 bins, scale 250 / 4000.
-    const double scale = 250.0 / 4000.0;
-    for (int r = 0; r < repeats; ++r) {
-      floorBest.keepBest(measure([&] {
-        check = correlation ? double(floorCorrelation(walk).samples) : floorHistogram(walk, histogram, 252, scale);
-      }));
-      for (int t = 0; t < 4; ++t) {
-        best[t].keepBest(measure([&] { value = functionals[t]->evaluate(); }));
-        if (correlation)
-          parallelFloor[t].keepBest(measure([&] { check = double(parallelFloorCorrelation(walk, threadCounts[t])); }));
-      }
+  };
+  std::vector<std::thread> others;
+  for (int t = 1; t < threads; ++t) others.emplace_back(body);
+  body();
+  for (std::thread& t : others) t.join();
+  double total = 0;
+  for (double x : partial) total += x;
+  return total;
+}
+
+const char* metricName(bool correlation) {
+  return correlation ? "correlation" : "NMI";
+}
+
+// Part 1 (idle) or 2 (loaded): today and ours at 1 and 8 threads, taking
+// turns.
+void perEvaluation(int n, int repeats, bool loaded) {
+  Scene scene(n);
+  for (int m = 0; m < 2; ++m) {
+    Evaluation e(scene, m == 0);
+    Times t[3][2];  // [today, ours, plain work][1 or 8 threads]
+    double value[2] = {0, 0};
+    volatile double sink = 0;
+    for (int r = 0; r < repeats; ++r)
+      for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 2; ++i) {
+          // Between runs, let the OpenMP workers of today's kernel, which
+          // spin for several milliseconds after a region, go to sleep so
+          // that they do not slow the next run down.
+          std::this_thread::sleep_for(std::chrono::milliseconds(30));
+          if (k == 2)
+            t[k][i].add(measure([&] { sink = sink + plainWork(i == 0 ? 1 : 8); }));
+          else
+            t[k][i].add(measure([&] { value[k] = e.run(Kernel(k), i == 0 ? 1 : 8); }));
+        }
+    Time today1 = loaded ? t[0][0].mean() : t[0][0].best(), today8 = loaded ? t[0][1].mean() : t[0][1].best();
+    Time ours1 = loaded ? t[1][0].mean() : t[1][0].best(), ours8 = loaded ? t[1][1].mean() : t[1][1].best();
+    std::printf("%4d^3 %-11s %-6s | today 1t %7.2f ms  8t %7.2f ms (%5.2fx) | ours 1t %7.2f ms  8t %7.2f ms (%5.2fx) |"
+                " ours/today 1t %.2f  8t %.2f | value rel. diff %.1e\n",
+                n, metricName(e.correlation), loaded ? "loaded" : "idle", today1.wall * 1e3, today8.wall * 1e3,
+                today1.wall / today8.wall, ours1.wall * 1e3, ours8.wall * 1e3, ours1.wall / ours8.wall,
+                ours1.wall / today1.wall, ours8.wall / today8.wall,
+                std::fabs(value[1] - value[0]) / std::max(1e-300, std::fabs(value[0])));
+    const double ceiling = loaded ? t[2][0].mean().wall / t[2][1].mean().wall
+                                  : t[2][0].best().wall / t[2][1].best().wall;
+    std::printf("%-26s | cpu ms      %7.2f      %7.2f            |         %7.2f      %7.2f            |"
+                " plain threads' 8t speed-up now %.2fx\n",
+                "", today1.cpu * 1e3, today8.cpu * 1e3, ours1.cpu * 1e3, ours8.cpu * 1e3, ceiling);
+    std::fflush(stdout);
+  }
+}
+
+// One whole registration of a 4-level pyramid (as the elastix benchmark
+// runs it): seconds, or NaN when it fails.
+double registration(const PhantomVolume& ref, const PhantomVolume& mod, unsigned threads) {
+  const int n = ref.dims[0];
+  KpVolmerge vm;
+  vm.setNumThreads(threads);
+  vm.setMetricType(KpVolmerge::CorrelationRatio);
+  const WbBox3i roi(0, n - 1, 0, n - 1, 0, n - 1);
+  const WbVec2f steps(static_cast<float>(n) / 5.0f, 0.02f);
+  const int coarse = std::max(n / 30, 1);
+  const auto t0 = std::chrono::steady_clock::now();
+  if (!vm.setReference(ref.dims, ref.box, roi, const_cast<std::int16_t*>(ref.voxels.data()), WbPrimType::Int16,
+                       KpVolmerge::Factor1) ||
+      !vm.setModel(mod.dims, mod.box, roi, const_cast<std::int16_t*>(mod.voxels.data()), WbPrimType::Int16,
+                   KpVolmerge::Factor1) ||
+      !vm.doRegistration(steps, WbVec3i(coarse, coarse, coarse), WbVec4i(0, 0, 0, 1), false))
+    return NAN;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void wholeRegistration(int n, int rounds, int cores) {
+  const WbVec3i dims(n, n, n);
+  const WbVec3d voxel(1.0, 1.0, 1.0);
+  const double c = 0.5 * (n - 1);
+  const WbMat4<double> truth = placementAbout(WbVec3d(c, c, c), WbVec3d(6.0, -5.0, 7.0), WbVec3d(7.0, -6.0, 8.0),
+                                              WbVec3d(1.04, 0.97, 1.03), 0.02);
+  const PhantomVolume reference = samplePhantom(dims, voxel, WbMat4<double>(), [](double v) { return v; });
+  const PhantomVolume model = samplePhantom(dims, voxel, truth, [](double v) { return 1.5 * v + 50.0; });
+  for (int loaded = 0; loaded < 2; ++loaded) {
+    Times t[2];
+    {
+      std::unique_ptr<BusyLoad> load;
+      if (loaded) load = std::make_unique<BusyLoad>(cores);
+      for (int r = 0; r < rounds; ++r)
+        for (int i = 0; i < 2; ++i) t[i].add(measure([&] { registration(reference, model, i == 0 ? 1 : 8); }));
     }
-    const long long samples = functionals[0]->getMetric()->getSamples();
-    std::printf("%d^3 int16, %s: value %.6f, %lld pairs (floor %lld)\n", n,
-                correlation ? "correlation" : "normalised mutual information", value, samples, (long long)check);
-    std::printf("  %-10s %9s %9s %9s %14s %16s%s\n", "", "wall ms", "cpu ms", "speed-up", "ratio to floor",
-                "(by cpu time)", correlation ? "   plain parallel loop: speed-up" : "");
-    std::printf("  %-10s %9.2f %9.2f\n", "floor", floorBest.wall * 1e3, floorBest.cpu * 1e3);
-    for (int t = 0; t < 4; ++t) {
-      std::printf("  %d thread%s  %9.2f %9.2f %8.2fx %14.2f %16.2f", threadCounts[t], threadCounts[t] == 1 ? " " : "s",
-                  best[t].wall * 1e3, best[t].cpu * 1e3, best[0].wall / best[t].wall, best[t].wall / floorBest.wall,
-                  best[t].cpu / floorBest.cpu);
-      if (correlation) std::printf("   %30.2fx", floorBest.wall / parallelFloor[t].wall);
-      std::printf("\n");
-    }
+    const Time one = loaded ? t[0].mean() : t[0].best(), eight = loaded ? t[1].mean() : t[1].best();
+    std::printf("%4d^3 correlation registration %-6s | 1t %7.2f s  8t %7.2f s | 8t/1t wall %.2f (target <= 1 loaded)"
+                " | cpu s 1t %.2f 8t %.2f\n",
+                n, loaded ? "loaded" : "idle", one.wall, eight.wall, eight.wall / one.wall, one.cpu, eight.cpu);
     std::fflush(stdout);
   }
 }
@@ -265,15 +278,45 @@ void benchSide(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  double load[3] = {0, 0, 0};
+  if (argc > 2 && std::string(argv[1]) == "profile") {
+    // For a profiler: "kernels" evaluates each metric 40 times, the kernels
+    // alone; "registration" runs one whole correlation registration.
+    // Further arguments: threads (default 1), side (default 128).
+    const int threads = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+    const int n = argc > 4 ? std::max(8, std::atoi(argv[4])) : 128;
+    if (std::string(argv[2]) == "registration") {
+      const WbVec3i dims(n, n, n);
+      const double c = 0.5 * (n - 1);
+      const WbMat4<double> truth = placementAbout(WbVec3d(c, c, c), WbVec3d(6.0, -5.0, 7.0), WbVec3d(7.0, -6.0, 8.0),
+                                                  WbVec3d(1.04, 0.97, 1.03), 0.02);
+      const WbVec3d voxel(1, 1, 1);
+      const PhantomVolume reference = samplePhantom(dims, voxel, WbMat4<double>(), [](double v) { return v; });
+      const PhantomVolume model = samplePhantom(dims, voxel, truth, [](double v) { return 1.5 * v + 50.0; });
+      std::printf("%.3f s\n", registration(reference, model, unsigned(threads)));
+      return 0;
+    }
+    Scene scene(n);
+    for (int m = 0; m < 2; ++m) {
+      Evaluation e(scene, m == 0);
+      for (int r = 0; r < 40; ++r) e.run(Kernel::Ours, threads);
+    }
+    return 0;
+  }
+  const bool quick = std::getenv("ZV_BENCH_QUICK") != nullptr && std::atoi(std::getenv("ZV_BENCH_QUICK")) != 0;
+  const int cores = std::max(1u, std::thread::hardware_concurrency());
+  double load = -1;
   if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = -1;
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
     std::fclose(f);
   }
-  std::printf("load average at start %.2f (the speed-ups need idle cores)\n", load[0]);
-  std::vector<int> sides;
-  for (int i = 1; i < argc; ++i) sides.push_back(std::atoi(argv[i]));
-  if (sides.empty()) sides = {128, 256};
-  for (int n : sides) benchSide(n);
+  std::printf("%d cores, load average at start %.2f%s\n", cores, load, quick ? " (quick run)" : "");
+  std::printf("targets: ours/today 1t <= 0.60; ours 8t speed-up at 256^3 idle >= 5x; loaded 8t never slower than 1t\n");
+  const std::vector<int> sides = quick ? std::vector<int>{64} : std::vector<int>{128, 256};
+  for (int n : sides) perEvaluation(n, quick ? 3 : (n <= 128 ? 9 : 5), false);
+  {
+    BusyLoad busy(cores);
+    perEvaluation(quick ? 64 : 128, quick ? 5 : 15, true);
+  }
+  wholeRegistration(quick ? 64 : 128, quick ? 1 : 3, cores);
   return 0;
 }

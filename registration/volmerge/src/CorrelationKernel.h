@@ -1,8 +1,6 @@
 #ifndef VOLMERGE_CORRELATIONKERNEL_H
 #define VOLMERGE_CORRELATIONKERNEL_H
 
-#include <omp.h>
-
 #include <cstdint>
 
 #include "KernelGrid.h"
@@ -16,74 +14,68 @@
 // the metric's running offsets. samplesTotal grows by every reference voxel,
 // whether or not its position lies inside the model.
 //
-// The reference slices are shared in contiguous blocks of ceil(nz / T)
-// among the T threads of the team (thread t takes block t). T is the team
-// the run time actually gives, read inside the region, so that every slice
-// is walked even when the team is smaller than `threads`. Each thread keeps
-// private totals; after the join they are added into the metric in thread
-// order, so for a given team size the result does not depend on timing.
+// The reference is cut into the chunks of ChunkPlan, which the workspace's
+// team hands out to up to `threads` threads as they come free. Each chunk's
+// sums go into its own record, and the records are added in chunk order
+// after the run: the result is the same bits whatever the thread count and
+// whichever thread took which chunk.
 template <class R, class M>
 void accumulateCorrelationSums(const R* reference, const M* model, const KernelGrid& g,
                                WbRegCorrelationRatio* metric, KernelWorkspace& workspace, int threads) {
   double refMin, refMax, modelMin, modelMax, meanA, meanB;
   metric->getRanges(refMin, refMax, modelMin, modelMax);
   metric->getLastMeanValues(meanA, meanB);
-  if (threads < 1) threads = 1;
-  workspace.prepareTotals(threads);
+  const ChunkPlan plan(g.refDims);
+  workspace.prepareTotals(plan.chunks);
   KernelTotals* totals = workspace.totals.data();
 
   const std::int64_t nx = g.refDims[0], ny = g.refDims[1];
   const int nz = g.refDims[2];
   const ModelSampler<M> sample(model, g.modelDims);
-  const double sx = g.step[0], sy = g.step[1], sz = g.step[2];
-  int team = 1;
+  const bool wide = wideSamplingAvailable();
 
-#pragma omp parallel num_threads(threads)
-  {
-    const int size = omp_get_num_threads();
-    const int t = omp_get_thread_num();
-    if (t == 0) team = size;
-    const std::int64_t chunk = nz > 0 ? (static_cast<std::int64_t>(nz) + size - 1) / size : 0;
-    const std::int64_t zBegin = t * chunk;
-    const std::int64_t zEnd = zBegin + chunk < nz ? zBegin + chunk : nz;
-
+  auto chunkSums = [&](int chunk, int, bool) {
     KernelTotals local;
-    for (std::int64_t z = zBegin; z < zEnd; ++z) {
+    double samples[KernelRunLength];
+    for (std::int64_t z = plan.zBegin(chunk); z < plan.zEnd(chunk, nz); ++z) {
       for (std::int64_t y = 0; y < ny; ++y) {
         local.samplesTotal += nx;
         const RowSpan span = clipRow(g, static_cast<int>(y), static_cast<int>(z));
         const R* row = reference + (z * ny + y) * nx;
-        double px = span.position[0], py = span.position[1], pz = span.position[2];
-        for (std::int64_t x = span.first; x <= span.last; ++x) {
-          const double a = static_cast<double>(row[x]);
-          const double b = sample(px, py, pz);
-          px += sx;
-          py += sy;
-          pz += sz;
-          if (!(refMin <= a && a <= refMax && modelMin <= b && b <= modelMax)) continue;
-          ++local.samples;
-          const double da = a - meanA;
-          const double db = b - meanB;
-          local.sumAA += da * da;
-          local.sumA += da;
-          local.sumB += db;
-          local.sumBB += db * db;
-          local.sumAB += da * db;
+        for (std::int64_t x0 = span.first; x0 <= span.last; x0 += KernelRunLength) {
+          const std::int64_t left = span.last - x0 + 1;
+          const int count = static_cast<int>(left < KernelRunLength ? left : KernelRunLength);
+          sample.sampleRun(span.position, g.step, x0 - span.first, count, samples, wide);
+          const R* a0 = row + x0;
+          for (int i = 0; i < count; ++i) {
+            const double a = static_cast<double>(a0[i]);
+            const double b = samples[i];
+            if (!(refMin <= a && a <= refMax && modelMin <= b && b <= modelMax)) continue;
+            ++local.samples;
+            const double da = a - meanA;
+            const double db = b - meanB;
+            local.sumAA += da * da;
+            local.sumA += da;
+            local.sumB += db;
+            local.sumBB += db * db;
+            local.sumAB += da * db;
+          }
         }
       }
     }
-    totals[t] = local;
-  }
+    totals[chunk] = local;
+  };
+  workspace.team.run(threads, plan.chunks, chunkSums);
 
   KernelTotals sum;
-  for (int t = 0; t < team; ++t) {
-    sum.samples += totals[t].samples;
-    sum.samplesTotal += totals[t].samplesTotal;
-    sum.sumAA += totals[t].sumAA;
-    sum.sumBB += totals[t].sumBB;
-    sum.sumAB += totals[t].sumAB;
-    sum.sumA += totals[t].sumA;
-    sum.sumB += totals[t].sumB;
+  for (int c = 0; c < plan.chunks; ++c) {
+    sum.samples += totals[c].samples;
+    sum.samplesTotal += totals[c].samplesTotal;
+    sum.sumAA += totals[c].sumAA;
+    sum.sumBB += totals[c].sumBB;
+    sum.sumAB += totals[c].sumAB;
+    sum.sumA += totals[c].sumA;
+    sum.sumB += totals[c].sumB;
   }
   metric->accumulate(sum.samples, sum.samplesTotal, sum.sumAA, sum.sumBB, sum.sumAB, sum.sumA, sum.sumB);
 }

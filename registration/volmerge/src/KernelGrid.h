@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "KernelTeam.h"
 #include "wblib/WbBox.h"
 #include "wblib/WbMat4.h"
 #include "wblib/WbVec.h"
@@ -31,35 +32,60 @@ struct KernelGrid {
   WbVec3i modelDims;        // mnx, mny, mnz
 };
 
-// One thread's totals. Aligned so that threads writing neighbours do not
-// share a cache line.
+// One chunk's totals (correlation sums, sample counts). Aligned so that
+// threads writing neighbours do not share a cache line.
 struct alignas(64) KernelTotals {
   std::int64_t samples = 0;       // accepted pairs
   std::int64_t samplesTotal = 0;  // reference voxels visited
   double sumAA = 0, sumBB = 0, sumAB = 0, sumA = 0, sumB = 0;
 };
 
-// Working storage of the kernels, kept by a functional across evaluations
-// so that no evaluation allocates once the first has run: one totals
-// record and one joint histogram per requested thread.
-struct KernelWorkspace {
-  std::vector<KernelTotals> totals;
-  std::vector<double> histograms;
-  std::size_t histogramStride = 0;  // doubles from one thread's histogram to the next
+// How the kernels cut the reference into chunks of work: whole slices, a
+// fixed number per chunk, chosen from the reference's dimensions alone
+// (about ChunkVoxels voxels a chunk, at least one slice), never from the
+// thread count. Many chunks per thread let a free thread take the work of
+// one that the system holds back.
+struct ChunkPlan {
+  static constexpr std::int64_t ChunkVoxels = 16384;
+  int slicesPerChunk = 1;
+  int chunks = 0;
 
-  void prepareTotals(int threads) {
-    if (totals.size() < static_cast<std::size_t>(threads)) totals.resize(static_cast<std::size_t>(threads));
+  explicit ChunkPlan(const WbVec3i& refDims) {
+    const std::int64_t slice = std::int64_t(refDims[0]) * refDims[1];
+    const int nz = refDims[2];
+    if (slice <= 0 || nz <= 0) return;
+    const std::int64_t want = (ChunkVoxels + slice - 1) / slice;
+    slicesPerChunk = want < nz ? static_cast<int>(want) : nz;
+    chunks = (nz + slicesPerChunk - 1) / slicesPerChunk;
   }
-  // Room for `threads` histograms of `cells` doubles each (not cleared).
-  void prepareHistograms(int threads, std::size_t cells) {
-    prepareTotals(threads);
+  int zBegin(int chunk) const { return chunk * slicesPerChunk; }
+  int zEnd(int chunk, int nz) const {
+    return zBegin(chunk) + slicesPerChunk < nz ? zBegin(chunk) + slicesPerChunk : nz;
+  }
+};
+
+// Working storage of the kernels, kept by a functional across evaluations
+// so that no evaluation allocates once the first has run: the worker team,
+// one totals record per chunk and one joint histogram of fixed-point
+// weights per team slot.
+struct KernelWorkspace {
+  KernelTeam team;
+  std::vector<KernelTotals> totals;
+  std::vector<std::int64_t> histograms;
+  std::size_t histogramStride = 0;  // cells from one slot's histogram to the next
+
+  void prepareTotals(int chunks) {
+    if (totals.size() < static_cast<std::size_t>(chunks)) totals.resize(static_cast<std::size_t>(chunks));
+  }
+  // Room for `slots` histograms of `cells` cells each (not cleared).
+  void prepareHistograms(int slots, std::size_t cells) {
     const std::size_t stride = (cells + 7) / 8 * 8;  // whole cache lines
-    if (stride > histogramStride || histograms.size() < stride * static_cast<std::size_t>(threads)) {
+    if (stride > histogramStride || histograms.size() < stride * static_cast<std::size_t>(slots)) {
       histogramStride = stride > histogramStride ? stride : histogramStride;
-      histograms.assign(histogramStride * static_cast<std::size_t>(threads), 0.0);
+      histograms.assign(histogramStride * static_cast<std::size_t>(slots), 0);
     }
   }
-  double* histogram(int thread) { return histograms.data() + histogramStride * static_cast<std::size_t>(thread); }
+  std::int64_t* histogram(int slot) { return histograms.data() + histogramStride * static_cast<std::size_t>(slot); }
 };
 
 #endif

@@ -76,6 +76,7 @@ CompressOutcome compressImage(const CompressRequest& q) {
         return out;
     }
     try {
+        const PoolCall call;
         const int N = static_cast<int>(paddedSide(q.widthOrig, q.heightOrig));
         const int threads = threadsFor(N, q.threads);
         Picture<float> image(N, N);
@@ -170,6 +171,7 @@ DecompressOutcome decompressImage(const DecompressRequest& q) {
     }
 
     try {
+        const PoolCall poolCall;
         const int levels = static_cast<int>(header.levels);
         const int N = static_cast<int>(paddedSide(width, height));
         const int threads = threadsFor(N, q.threads);

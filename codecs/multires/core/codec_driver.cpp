@@ -16,12 +16,6 @@ namespace zv::multires {
 
 namespace {
 
-// Pictures with a side below this are coded on the calling thread: handing
-// their few rows to other threads costs more than it saves.
-constexpr int kMinThreadedSide = 256;
-
-int threadsFor(int side, int asked) { return side < kMinThreadedSide ? 1 : asked; }
-
 // Every finite coded value of the detail bands must fit an int, and the
 // lowest band must come back exactly through the predictor.
 bool codedValuesAreExact(const SubbandPyramid& pyramid, int levels) {
@@ -39,6 +33,10 @@ bool codedValuesAreExact(const SubbandPyramid& pyramid, int levels) {
 }
 
 }  // namespace
+
+int threadsForPicture(int64_t side, int asked) {
+    return side * side < kMinThreadedPixels ? 1 : asked;
+}
 
 int32_t lossyCompress(double step, Picture<float>&& image, int widthOrig, int heightOrig,
                       std::vector<uint32_t>& stream, int threads) {
@@ -78,7 +76,7 @@ CompressOutcome compressImage(const CompressRequest& q) {
     try {
         const PoolCall call;
         const int N = static_cast<int>(paddedSide(q.widthOrig, q.heightOrig));
-        const int threads = threadsFor(N, q.threads);
+        const int threads = threadsForPicture(N, q.threads);
         Picture<float> image(N, N);
         // The pixels, rows side by side, each piece with its own extremes; the
         // padding to the right and below is 0.
@@ -87,7 +85,7 @@ CompressOutcome compressImage(const CompressRequest& q) {
         };
         std::vector<Extremes> pieces;
         std::mutex piecesLock;
-        parallelFor(N, threads, 64, [&](int64_t begin, int64_t end) {
+        parallelFor(N, threads, std::max(64, 65536 / N), [&](int64_t begin, int64_t end) {
             Extremes e;
             for (int r = static_cast<int>(begin); r < end; ++r) {
                 float* row = image.row(r);
@@ -174,7 +172,7 @@ DecompressOutcome decompressImage(const DecompressRequest& q) {
         const PoolCall poolCall;
         const int levels = static_cast<int>(header.levels);
         const int N = static_cast<int>(paddedSide(width, height));
-        const int threads = threadsFor(N, q.threads);
+        const int threads = threadsForPicture(N, q.threads);
         SubbandPyramid pyramid = allocatePyramid(N, levels);
         {
             BandScratch bandScratch;
@@ -191,7 +189,7 @@ DecompressOutcome decompressImage(const DecompressRequest& q) {
         advanceState(call);
         const Picture<float>& image = pyramid[0][0];
         out.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-        parallelFor(height, threads, 64, [&](int64_t begin, int64_t end) {
+        parallelFor(height, threads, std::max(64, 65536 / std::max(width, 1)), [&](int64_t begin, int64_t end) {
             for (int r = static_cast<int>(begin); r < end; ++r) {
                 const float* row = image.row(r);
                 int32_t* px = out.pixels.data() + static_cast<int64_t>(r) * width;

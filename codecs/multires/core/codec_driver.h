@@ -53,6 +53,16 @@ struct DecompressOutcome {
 
 DecompressOutcome decompressImage(const DecompressRequest& request);
 
+// The working picture (side x side) below which a call runs on its caller's
+// thread whatever it asked for. Measured with bench/multires: below it the
+// whole call takes about 2 ms on one thread, and handing its stages to other
+// threads gained nothing; from 512 x 512 on, 8 threads were as fast or faster.
+constexpr int64_t kMinThreadedPixels = int64_t{512} * 512;
+
+// The threads a call on a side x side working picture uses: 1 below
+// kMinThreadedPixels, else what it asked for (0: the machine's count).
+int threadsForPicture(int64_t side, int asked);
+
 // Encoder driver: transform, quantisation and stream of the padded N x N
 // picture (taken over), appended to stream. kValueOutOfRange when a coded
 // value would not come back exactly.

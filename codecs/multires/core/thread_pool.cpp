@@ -50,6 +50,13 @@ thread_local bool insidePiece = false;
 std::atomic<int> callersAtWork{0};
 thread_local int callDepth = 0;
 
+// A job is shared by its caller and the workers that took it: a worker that
+// comes late finds no piece left and lets go, and the caller waits only for
+// the pieces, never for a worker that has nothing to do.
+// (Made with new, not make_shared: make_shared's type tag is a unique symbol,
+// and one of those keeps the library from ever being unloaded.)
+using JobRef = std::shared_ptr<Job>;
+
 class Pool {
 public:
     explicit Pool(int workers) : workers_(workers), idle_(workers) {
@@ -67,48 +74,43 @@ public:
 
     // Queues the job for up to `wanted` idle workers that fit beside the
     // threads already running; returns how many it reserved (0: not queued).
-    int submit(Job& job, int wanted) {
+    int submit(const JobRef& job, int wanted) {
         // Calls that run at once mostly find the machine full: they learn it without the lock.
         if (idle_.load(std::memory_order_relaxed) == 0 || callersAtWork.load() >= machineThreads()) return 0;
         int helpers = 0;
         {
             std::lock_guard<std::mutex> hold(lock_);
             // A thread outside any codec call (a test, the benchmark's stages) counts itself.
-            const int running = callersAtWork.load() + (callDepth == 0 ? 1 : 0) + (workers_ - idle_);
+            const int running = callersAtWork.load() + (callDepth == 0 ? 1 : 0) + (workers_ - idle_.load());
             helpers = helpersAllowed(wanted, idle_.load(), running, machineThreads());
             if (helpers <= 0) return 0;
             idle_ -= helpers;
-            job.claimed = helpers;
-            job.joined = 0;
-            queue_.push_back(&job);
+            job->claimed = helpers;
+            job->joined = 0;
+            queue_.push_back(job);
         }
-        for (int i = 0; i < helpers; ++i) wake_.notify_one();
+        // One wake-up here; each worker that joins wakes the next (see serve()).
+        wake_.notify_one();
         return helpers;
     }
 
-    // Takes the pieces no worker has taken yet, then waits for the workers
-    // that hold the others; reserved workers that never came are returned.
-    void finish(Job& job) {
+    // Takes the pieces no worker has taken yet, then waits until the pieces
+    // workers took have ended; reserved workers that never came are returned.
+    void finish(const JobRef& job) {
         const bool wasInside = insidePiece;
         insidePiece = true;
-        job.work();
+        job->work();
         insidePiece = wasInside;
         std::unique_lock<std::mutex> hold(lock_);
-        const auto queued = std::find(queue_.begin(), queue_.end(), &job);
+        const auto queued = std::find(queue_.begin(), queue_.end(), job);
         if (queued != queue_.end()) {
-            idle_ += job.claimed - job.joined;
+            idle_ += job->claimed - job->joined;
             queue_.erase(queued);
         }
-        finished_.wait(hold, [&] { return job.done.load() == job.pieces && users(job) == 0; });
+        finished_.wait(hold, [&] { return job->done.load() == job->pieces; });
     }
 
 private:
-    int users(const Job& job) const {
-        int n = 0;
-        for (const Job* j : busy_) n += j == &job;
-        return n;
-    }
-
     void serve() {
         insidePiece = true;
         std::unique_lock<std::mutex> hold(lock_);
@@ -116,22 +118,22 @@ private:
             wake_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
             if (stopping_) return;
             // Every queued job still has a reserved worker to come: this one.
-            Job* job = queue_.front();
+            JobRef job = queue_.front();
             if (++job->joined == job->claimed) queue_.pop_front();
-            busy_.push_back(job);
+            const bool more = !queue_.empty();
             hold.unlock();
-            job->work();
+            if (more) wake_.notify_one();
+            const bool last = job->work();
+            job.reset();
             hold.lock();
-            busy_.erase(std::find(busy_.begin(), busy_.end(), job));
             ++idle_;
-            finished_.notify_all();
+            if (last) finished_.notify_all();
         }
     }
 
     std::mutex lock_;
     std::condition_variable wake_, finished_;
-    std::deque<Job*> queue_;
-    std::vector<Job*> busy_;
+    std::deque<JobRef> queue_;
     const int workers_;
     std::atomic<int> idle_;  // workers neither working nor reserved; changed under the lock
     bool stopping_ = false;
@@ -175,17 +177,17 @@ void parallelFor(int64_t count, int threads, int64_t minPerPiece,
         body(0, count);
         return;
     }
-    Job job;
-    job.body = &body;
-    job.count = count;
-    job.pieces = pieces;
+    const JobRef job(new Job);
+    job->body = &body;
+    job->count = count;
+    job->pieces = pieces;
     // No helper free: the pieces would all be run here anyway, so run them as one.
     if (pool().submit(job, static_cast<int>(std::min<int64_t>(threads - 1, pieces - 1))) == 0) {
         body(0, count);
         return;
     }
     pool().finish(job);
-    if (job.error) std::rethrow_exception(job.error);
+    if (job->error) std::rethrow_exception(job->error);
 }
 
 PoolCall::PoolCall() {
@@ -199,7 +201,7 @@ PoolCall::~PoolCall() {
 struct AsyncTask::State {
     std::function<void()> task;
     std::function<void(int64_t, int64_t)> body;
-    Job job;
+    JobRef job{new Job};
     bool submitted = false;
     bool finished = false;
 };
@@ -207,9 +209,9 @@ struct AsyncTask::State {
 AsyncTask::AsyncTask(int threads, std::function<void()> task) : state_(std::make_unique<State>()) {
     state_->task = std::move(task);
     state_->body = [s = state_.get()](int64_t, int64_t) { s->task(); };
-    state_->job.body = &state_->body;
-    state_->job.count = 1;
-    state_->job.pieces = 1;
+    state_->job->body = &state_->body;
+    state_->job->count = 1;
+    state_->job->pieces = 1;
     // Without a second thread, or with no worker free, the task runs when it is finished.
     if (resolvedThreads(threads) >= 2 && !insidePiece) state_->submitted = pool().submit(state_->job, 1) > 0;
 }
@@ -229,12 +231,12 @@ void AsyncTask::finish() {
     if (state_->submitted) {
         pool().finish(state_->job);
     } else {
-        state_->job.work();
+        state_->job->work();
     }
-    if (state_->job.error) std::rethrow_exception(state_->job.error);
+    if (state_->job->error) std::rethrow_exception(state_->job->error);
 }
 
-bool AsyncTask::done() const { return state_->job.done.load() == 1; }
+bool AsyncTask::done() const { return state_->job->done.load() == 1; }
 
 bool AsyncTask::queued() const { return state_->submitted; }
 

@@ -188,8 +188,8 @@ TEST(Codec, SmallPicturesRunOnTheCallersThreadWhateverTheyAsk) {
         int64_t side;
         int asked, threads;
     } cases[] = {
-        {8, 8, 1},     {256, 0, 1},   {504, 8, 1},   {504, 1, 1},
-        {512, 8, 8},   {512, 0, 0},   {512, 1, 1},   {2048, 3, 3},  {32760, 0, 0},
+        {8, 8, 1},     {256, 0, 1},   {512, 8, 1},   {760, 1, 1},   {760, 0, 1},
+        {768, 8, 8},   {768, 0, 0},   {768, 1, 1},   {2048, 3, 3},  {32760, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.side << " side, " << c.asked << " asked");
@@ -208,7 +208,7 @@ TEST(ThreadPool, ConcurrentDecodesAndMixedThreadCountsGiveTheSerialResults) {
         std::vector<int32_t> decoded;
     };
     std::vector<Image> images;
-    const int sides[][2] = {{24, 20}, {300, 260}, {512, 512}, {520, 700}, {1030, 900}};
+    const int sides[][2] = {{24, 20}, {300, 260}, {512, 512}, {770, 700}, {1030, 900}};
     for (int i = 0; i < 5; ++i) {
         Image im{sides[i][0], sides[i][1], {}, {}, {}, {}};
         im.px = testing::makeImage(im.height, im.width, 12 + 2 * (i % 3), testing::Content::Edged, 60 + i);

@@ -1,10 +1,10 @@
 // Encode and decode speed of codecPY against OpenJPEG's irreversible coder at
 // a similar bit rate, on synthetic 12- and 16-bit images: both on one
 // thread, and codecPY again on 8 threads. Prints MB/s (of 16-bit pixel data)
-// and codecPY's speed ratios, then 8 callers decoding 512x512 slices at once
-// with 8 threads per call against the same callers with serial calls, then
-// the time of each codec stage on 1 and 8 threads from the benchmark's own
-// timers.
+// and codecPY's speed ratios, then 8 callers decoding 512x512 (and 1024x1024)
+// slices at once with 8 threads per call against the same callers with
+// serial calls, then the time of each codec stage on 1 and 8 threads from
+// the benchmark's own timers.
 // Optional arguments: side... (default 256 512 2048). With ZV_BENCH_QUICK=1
 // it takes fewer repeats and fewer slices per caller.
 #include <openjpeg.h>
@@ -36,14 +36,12 @@ namespace {
 constexpr int kQuantif = 7;
 constexpr int kThreads = 8;
 constexpr int kCallers = 8;
-constexpr int kSliceSide = 512;
 
 bool quick() {
     const char* q = std::getenv("ZV_BENCH_QUICK");
     return q && std::strcmp(q, "1") == 0;
 }
 const int kRepeats = quick() ? 3 : 7;
-const int kSlicesPerCaller = quick() ? 4 : 16;
 
 double seconds(const std::function<void()>& run) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -245,17 +243,16 @@ void printStages(int side) {
     }
 }
 
-// kCallers threads, each decoding its own kSlicesPerCaller 512x512 slices
-// (12-bit) one after another, as Java threads decoding a series do: once
-// with kThreads threads per call and once with serial calls, taking turns.
-// Prints the throughput of both and their ratio; false when a slice decodes
-// wrong.
-bool concurrentCallers() {
+// kCallers threads, each decoding slicesPerCaller slices (12-bit) one after
+// another, as Java threads decoding a series do: once with kThreads threads
+// per call and once with serial calls, taking turns. Prints the throughput
+// of both and their ratio; false when a slice decodes wrong.
+bool concurrentCallers(int side, int slicesPerCaller) {
     std::vector<std::vector<int32_t>> images;
     std::vector<std::vector<uint8_t>> streams;
     for (int i = 0; i < kCallers; ++i) {
-        images.push_back(testing::makeImage(kSliceSide, kSliceSide, 12, testing::Content::Edged, 40 + i));
-        streams.push_back(toBytes(compressImage(testing::compressRequest(images.back(), kSliceSide, kSliceSide,
+        images.push_back(testing::makeImage(side, side, 12, testing::Content::Edged, 40 + i));
+        streams.push_back(toBytes(compressImage(testing::compressRequest(images.back(), side, side,
                                                                          kQuantif, 1)).stream));
     }
     std::vector<std::vector<int32_t>> expected;
@@ -263,7 +260,7 @@ bool concurrentCallers() {
         DecompressRequest d;
         d.bytes = bytes.data();
         d.bytesLength = d.sizeCircular = int32_t(bytes.size());
-        d.pixelsLength = int64_t(kSliceSide) * kSliceSide;
+        d.pixelsLength = int64_t(side) * side;
         d.threads = 1;
         expected.push_back(decompressImage(d).pixels);
     }
@@ -273,12 +270,12 @@ bool concurrentCallers() {
         std::vector<std::thread> callers;
         for (int c = 0; c < kCallers; ++c) {
             callers.emplace_back([&, c] {
-                for (int s = 0; s < kSlicesPerCaller; ++s) {
+                for (int s = 0; s < slicesPerCaller; ++s) {
                     const auto& bytes = streams[size_t((c + s) % kCallers)];
                     DecompressRequest d;
                     d.bytes = bytes.data();
                     d.bytesLength = d.sizeCircular = int32_t(bytes.size());
-                    d.pixelsLength = int64_t(kSliceSide) * kSliceSide;
+                    d.pixelsLength = int64_t(side) * side;
                     d.threads = threadsPerCall;
                     if (decompressImage(d).pixels != expected[size_t((c + s) % kCallers)]) bad[size_t(c)] = 1;
                 }
@@ -292,9 +289,9 @@ bool concurrentCallers() {
         std::fprintf(stderr, "codecPY: a slice decoded by concurrent callers differs\n");
         return false;
     }
-    const double megabytes = double(kCallers) * kSlicesPerCaller * kSliceSide * kSliceSide * 2 / 1e6;
-    std::printf("\n%d callers at once, each decoding %d slices of %dx%d/12 (best of %d, taking turns):\n", kCallers,
-                kSlicesPerCaller, kSliceSide, kSliceSide, kRepeats);
+    const double megabytes = double(kCallers) * slicesPerCaller * side * side * 2 / 1e6;
+    std::printf("\n%d callers at once, each decoding %d slice(s) of %dx%d/12 (best of %d, taking turns):\n", kCallers,
+                slicesPerCaller, side, side, kRepeats);
     std::printf("%-26s %9s\n", "", "MB/s");
     std::printf("%-26s %9.1f\n", "serial calls", megabytes / times[1]);
     std::printf("%-26s %9.1f\n", "8 threads per call", megabytes / times[0]);
@@ -375,7 +372,8 @@ int main(int argc, char** argv) {
                         j2k.size(), bytes.size());
         }
     }
-    if (!concurrentCallers()) return 1;
+    // 512x512: the slices of a CT series; 1024x1024: large enough for threads per call.
+    if (!concurrentCallers(512, quick() ? 4 : 16) || !concurrentCallers(1024, quick() ? 1 : 4)) return 1;
     printStages(sides.back());
     return 0;
 }

@@ -257,12 +257,7 @@ bool concurrentCallers(int side, int slicesPerCaller) {
     }
     std::vector<std::vector<int32_t>> expected;
     for (const auto& bytes : streams) {
-        DecompressRequest d;
-        d.bytes = bytes.data();
-        d.bytesLength = d.sizeCircular = int32_t(bytes.size());
-        d.pixelsLength = int64_t(side) * side;
-        d.threads = 1;
-        expected.push_back(decompressImage(d).pixels);
+        expected.push_back(decompressImage(testing::decompressRequest(bytes, int64_t(side) * side, 1)).pixels);
     }
     bool wrong = false;
     auto run = [&](int threadsPerCall) {
@@ -272,11 +267,7 @@ bool concurrentCallers(int side, int slicesPerCaller) {
             callers.emplace_back([&, c] {
                 for (int s = 0; s < slicesPerCaller; ++s) {
                     const auto& bytes = streams[size_t((c + s) % kCallers)];
-                    DecompressRequest d;
-                    d.bytes = bytes.data();
-                    d.bytesLength = d.sizeCircular = int32_t(bytes.size());
-                    d.pixelsLength = int64_t(side) * side;
-                    d.threads = threadsPerCall;
+                    const auto d = testing::decompressRequest(bytes, int64_t(side) * side, threadsPerCall);
                     if (decompressImage(d).pixels != expected[size_t((c + s) % kCallers)]) bad[size_t(c)] = 1;
                 }
             });

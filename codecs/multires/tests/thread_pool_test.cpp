@@ -214,12 +214,7 @@ TEST(ThreadPool, ConcurrentDecodesAndMixedThreadCountsGiveTheSerialResults) {
         im.px = testing::makeImage(im.height, im.width, 12 + 2 * (i % 3), testing::Content::Edged, 60 + i);
         im.stream = compressImage(testing::compressRequest(im.px, im.height, im.width, 5, 1)).stream;
         im.bytes = testing::toBytes(im.stream);
-        DecompressRequest d;
-        d.bytes = im.bytes.data();
-        d.bytesLength = d.sizeCircular = int32_t(im.bytes.size());
-        d.pixelsLength = int64_t(im.px.size());
-        d.threads = 1;
-        im.decoded = decompressImage(d).pixels;
+        im.decoded = decompressImage(testing::decompressRequest(im.bytes, int64_t(im.px.size()), 1)).pixels;
         ASSERT_FALSE(im.decoded.empty());
         images.push_back(std::move(im));
     }
@@ -233,12 +228,8 @@ TEST(ThreadPool, ConcurrentDecodesAndMixedThreadCountsGiveTheSerialResults) {
                 const int threads = threadCounts[(c + repeat) % 4];
                 if (compressImage(testing::compressRequest(im.px, im.height, im.width, 5, threads)).stream != im.stream)
                     ++mismatches;
-                DecompressRequest d;
-                d.bytes = im.bytes.data();
-                d.bytesLength = d.sizeCircular = int32_t(im.bytes.size());
-                d.pixelsLength = int64_t(im.px.size());
-                d.threads = threads;
-                const DecompressOutcome out = decompressImage(d);
+                const DecompressOutcome out =
+                    decompressImage(testing::decompressRequest(im.bytes, int64_t(im.px.size()), threads));
                 if (out.result != kOk || out.pixels != im.decoded) ++mismatches;
             }
         });

@@ -1,6 +1,7 @@
 #include "core/codec_driver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <new>
@@ -17,16 +18,22 @@ namespace zv::multires {
 namespace {
 
 // Every finite coded value of the detail bands must fit an int, and the
-// lowest band must come back exactly through the predictor.
-bool codedValuesAreExact(const SubbandPyramid& pyramid, int levels) {
+// lowest band must come back exactly through the predictor. The rows of a
+// band are looked at side by side.
+bool codedValuesAreExact(const SubbandPyramid& pyramid, int levels, int threads) {
+    std::atomic<bool> exact{true};
     for (int l = 1; l <= levels; ++l) {
         for (int e = 1; e <= 3; ++e) {
             const Picture<float>& band = pyramid[l][e];
-            for (int r = 0; r < band.height(); ++r) {
-                const float* row = band.row(r);
-                for (int c = 0; c < band.width(); ++c)
-                    if (std::isfinite(row[c]) && std::fabs(row[c]) >= 2147483648.0f) return false;
-            }
+            const int w = band.width();
+            parallelFor(band.height(), threads, std::max(1, 65536 / std::max(w, 1)), [&](int64_t begin, int64_t end) {
+                for (int r = static_cast<int>(begin); r < end && exact.load(std::memory_order_relaxed); ++r) {
+                    const float* row = band.row(r);
+                    for (int c = 0; c < w; ++c)
+                        if (std::isfinite(row[c]) && std::fabs(row[c]) >= 2147483648.0f) exact = false;
+                }
+            });
+            if (!exact) return false;
         }
     }
     return lowresIsExact(pyramid[levels][0]);
@@ -54,7 +61,7 @@ int32_t lossyCompress(double step, Picture<float>&& image, int widthOrig, int he
     for (int l = 1; l < kLevels; ++l) pyramid[l][0] = Picture<float>();
 
     quantizeSubbands(pyramid, pyramid, kLevels, step, threads);
-    if (!codedValuesAreExact(pyramid, kLevels)) return kValueOutOfRange;
+    if (!codedValuesAreExact(pyramid, kLevels, threads)) return kValueOutOfRange;
 
     BitWriter writer(stream);
     writer.reset();

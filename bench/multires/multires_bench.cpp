@@ -50,11 +50,15 @@ double seconds(const std::function<void()>& run) {
 }
 
 // Best of kRepeats runs of each, taking turns so that a busy machine slows
-// them alike. Seconds, in the order given.
+// them alike; every other turn goes in reverse order, so that none gains by
+// going first. Seconds, in the order given.
 std::vector<double> bestTimes(const std::vector<std::function<void()>>& runs) {
     std::vector<double> best(runs.size(), 1e30);
     for (int i = 0; i < kRepeats; ++i)
-        for (size_t r = 0; r < runs.size(); ++r) best[r] = std::min(best[r], seconds(runs[r]));
+        for (size_t k = 0; k < runs.size(); ++k) {
+            const size_t r = i % 2 ? runs.size() - 1 - k : k;
+            best[r] = std::min(best[r], seconds(runs[r]));
+        }
     return best;
 }
 

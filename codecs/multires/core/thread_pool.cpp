@@ -89,8 +89,12 @@ public:
             job->joined = 0;
             queue_.push_back(job);
         }
-        // One wake-up here; each worker that joins wakes the next (see serve()).
-        wake_.notify_one();
+        // All at once: waking them one after another (each woken worker
+        // waking the next) made large loops wait for the last helper.
+        if (helpers == 1)
+            wake_.notify_one();
+        else
+            wake_.notify_all();
         return helpers;
     }
 
@@ -117,12 +121,11 @@ private:
         for (;;) {
             wake_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
             if (stopping_) return;
-            // Every queued job still has a reserved worker to come: this one.
+            // Every queued job still has a reserved place: this worker takes
+            // one (the workers are alike, so which one comes does not matter).
             JobRef job = queue_.front();
             if (++job->joined == job->claimed) queue_.pop_front();
-            const bool more = !queue_.empty();
             hold.unlock();
-            if (more) wake_.notify_one();
             const bool last = job->work();
             job.reset();
             hold.lock();

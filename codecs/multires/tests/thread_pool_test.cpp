@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
 #include <dirent.h>
 #include <stdexcept>
 #include <thread>
@@ -162,13 +163,30 @@ TEST(ThreadPool, ALoopFindingThePoolBusyRunsOnItsCallersThread) {
     const int holders = machineThreads();  // the other caller and every worker
     std::atomic<int> holding{0};
     std::atomic<bool> release{false};
-    std::thread other([&] {
-        parallelFor(holders, holders, 1, [&](int64_t begin, int64_t end) {
-            holding += static_cast<int>(end - begin);
-            while (!release.load()) std::this_thread::yield();
+    std::thread other;
+    // A worker still leaving an earlier test's loop is not free yet; then
+    // fewer pieces start, and the hold is tried again.
+    for (int attempt = 0; attempt < 5 && holding.load() < holders; ++attempt) {
+        if (other.joinable()) {
+            release = true;
+            other.join();
+            release = false;
+            holding = 0;
+        }
+        other = std::thread([&] {
+            parallelFor(holders, holders, 1, [&](int64_t begin, int64_t end) {
+                holding += static_cast<int>(end - begin);
+                while (!release.load()) std::this_thread::yield();
+            });
         });
-    });
-    while (holding.load() < holders) std::this_thread::yield();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (holding.load() < holders && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    }
+    if (holding.load() < holders) {
+        release = true;
+        other.join();
+        FAIL() << "the workers never all took a piece";
+    }
 
     const auto self = std::this_thread::get_id();
     std::atomic<int> elsewhere{0}, ran{0};

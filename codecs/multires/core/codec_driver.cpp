@@ -81,7 +81,7 @@ CompressOutcome compressImage(const CompressRequest& q) {
         return out;
     }
     try {
-        const PoolCall call;
+        const PoolCall poolCall;
         const int N = static_cast<int>(paddedSide(q.widthOrig, q.heightOrig));
         const int threads = threadsForPicture(N, q.threads);
         Picture<float> image(N, N);

@@ -1,9 +1,12 @@
 // Encode and decode speed of codecPY against OpenJPEG's irreversible coder at
 // a similar bit rate, on synthetic 12- and 16-bit images: both on one
 // thread, and codecPY again on 8 threads. Prints MB/s (of 16-bit pixel data)
-// and codecPY's speed ratios, then the time of each codec stage on 1 and 8
-// threads from the benchmark's own timers.
-// Optional arguments: side... (default 512 2048).
+// and codecPY's speed ratios, then 8 callers decoding 512x512 (and 1024x1024)
+// slices at once with 8 threads per call against the same callers with
+// serial calls, then the time of each codec stage on 1 and 8 threads from
+// the benchmark's own timers.
+// Optional arguments: side... (default 256 512 2048). With ZV_BENCH_QUICK=1
+// it takes fewer repeats and fewer slices per caller.
 #include <openjpeg.h>
 
 #include <algorithm>
@@ -13,8 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <utility>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/codec_driver.h"
@@ -30,8 +34,14 @@ using zv::multires::testing::toBytes;
 namespace {
 
 constexpr int kQuantif = 7;
-constexpr int kRepeats = 5;
 constexpr int kThreads = 8;
+constexpr int kCallers = 8;
+
+bool quick() {
+    const char* q = std::getenv("ZV_BENCH_QUICK");
+    return q && std::strcmp(q, "1") == 0;
+}
+const int kRepeats = quick() ? 3 : 7;
 
 double seconds(const std::function<void()>& run) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -39,15 +49,17 @@ double seconds(const std::function<void()>& run) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Best of kRepeats runs of each, the two taking turns so that a busy machine
-// slows both alike. Seconds.
-std::pair<double, double> bestTimes(const std::function<void()>& a, const std::function<void()>& b) {
-    double bestA = 1e30, bestB = 1e30;
-    for (int i = 0; i < kRepeats; ++i) {
-        bestA = std::min(bestA, seconds(a));
-        bestB = std::min(bestB, seconds(b));
-    }
-    return {bestA, bestB};
+// Best of kRepeats runs of each, taking turns so that a busy machine slows
+// them alike; every other turn goes in reverse order, so that none gains by
+// going first. Seconds, in the order given.
+std::vector<double> bestTimes(const std::vector<std::function<void()>>& runs) {
+    std::vector<double> best(runs.size(), 1e30);
+    for (int i = 0; i < kRepeats; ++i)
+        for (size_t k = 0; k < runs.size(); ++k) {
+            const size_t r = i % 2 ? runs.size() - 1 - k : k;
+            best[r] = std::min(best[r], seconds(runs[r]));
+        }
+    return best;
 }
 
 double psnr(const std::vector<int32_t>& a, const std::vector<int32_t>& b, int bits) {
@@ -235,12 +247,59 @@ void printStages(int side) {
     }
 }
 
+// kCallers threads, each decoding slicesPerCaller slices (12-bit) one after
+// another, as Java threads decoding a series do: once with kThreads threads
+// per call and once with serial calls, taking turns. Prints the throughput
+// of both and their ratio; false when a slice decodes wrong.
+bool concurrentCallers(int side, int slicesPerCaller) {
+    std::vector<std::vector<int32_t>> images;
+    std::vector<std::vector<uint8_t>> streams;
+    for (int i = 0; i < kCallers; ++i) {
+        images.push_back(testing::makeImage(side, side, 12, testing::Content::Edged, 40 + i));
+        streams.push_back(toBytes(compressImage(testing::compressRequest(images.back(), side, side,
+                                                                         kQuantif, 1)).stream));
+    }
+    std::vector<std::vector<int32_t>> expected;
+    for (const auto& bytes : streams) {
+        expected.push_back(decompressImage(testing::decompressRequest(bytes, int64_t(side) * side, 1)).pixels);
+    }
+    bool wrong = false;
+    auto run = [&](int threadsPerCall) {
+        std::vector<char> bad(kCallers, 0);
+        std::vector<std::thread> callers;
+        for (int c = 0; c < kCallers; ++c) {
+            callers.emplace_back([&, c] {
+                for (int s = 0; s < slicesPerCaller; ++s) {
+                    const auto& bytes = streams[size_t((c + s) % kCallers)];
+                    const auto d = testing::decompressRequest(bytes, int64_t(side) * side, threadsPerCall);
+                    if (decompressImage(d).pixels != expected[size_t((c + s) % kCallers)]) bad[size_t(c)] = 1;
+                }
+            });
+        }
+        for (auto& t : callers) t.join();
+        for (char b : bad) wrong = wrong || b;
+    };
+    const auto times = bestTimes({[&] { run(kThreads); }, [&] { run(1); }});
+    if (wrong) {
+        std::fprintf(stderr, "codecPY: a slice decoded by concurrent callers differs\n");
+        return false;
+    }
+    const double megabytes = double(kCallers) * slicesPerCaller * side * side * 2 / 1e6;
+    std::printf("\n%d callers at once, each decoding %d slice(s) of %dx%d/12 (best of %d, taking turns):\n", kCallers,
+                slicesPerCaller, side, side, kRepeats);
+    std::printf("%-26s %9s\n", "", "MB/s");
+    std::printf("%-26s %9.1f\n", "serial calls", megabytes / times[1]);
+    std::printf("%-26s %9.1f\n", "8 threads per call", megabytes / times[0]);
+    std::printf("%-26s %8.2fx\n", "ratio (threaded/serial)", times[1] / times[0]);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<int> sides;
     for (int i = 1; i < argc; ++i) sides.push_back(std::atoi(argv[i]));
-    if (sides.empty()) sides = {512, 2048};
+    if (sides.empty()) sides = {256, 512, 2048};
 
     std::printf("codecPY (quantif %d) against OpenJPEG %s (irreversible 9/7, same bit rate), one thread each,\n"
                 "and codecPY on %d threads; best of %d, the runs taking turns\n",
@@ -267,10 +326,11 @@ int main(int argc, char** argv) {
             const auto bytes = toBytes(enc.stream);
             const double bpp = double(bytes.size()) * 8 / double(px.size());
             std::vector<uint8_t> j2k = openjpegEncode(px, side, bits, bits / bpp);
-            const auto [encodeTime, opjEncodeTime] = bestTimes([&] { enc = compressImage(q); },
-                                                               [&] { j2k = openjpegEncode(px, side, bits, bits / bpp); });
-            const auto [encodeTime8, unused1] = bestTimes([&] { enc = compressImage(q8); }, [] {});
-            if (enc.stream != bytesToWords(bytes)) {
+            CompressOutcome enc8;
+            const auto encodeTimes = bestTimes({[&] { enc = compressImage(q); }, [&] { enc8 = compressImage(q8); },
+                                                [&] { j2k = openjpegEncode(px, side, bits, bits / bpp); }});
+            const double encodeTime = encodeTimes[0], encodeTime8 = encodeTimes[1], opjEncodeTime = encodeTimes[2];
+            if (enc8.stream != bytesToWords(bytes)) {
                 std::fprintf(stderr, "codecPY: the stream on %d threads differs\n", kThreads);
                 return 1;
             }
@@ -282,16 +342,15 @@ int main(int argc, char** argv) {
             d.threads = 1;
             DecompressRequest d8 = d;
             d8.threads = kThreads;
-            DecompressOutcome dec;
+            DecompressOutcome dec, dec8;
             std::vector<int32_t> opjPixels;
-            const auto [decodeTime, opjDecodeTime] = bestTimes([&] { dec = decompressImage(d); },
-                                                               [&] { opjPixels = openjpegDecode(j2k); });
+            const auto decodeTimes = bestTimes({[&] { dec = decompressImage(d); }, [&] { dec8 = decompressImage(d8); },
+                                                [&] { opjPixels = openjpegDecode(j2k); }});
+            const double decodeTime = decodeTimes[0], decodeTime8 = decodeTimes[1], opjDecodeTime = decodeTimes[2];
             if (dec.result != kOk) {
                 std::fprintf(stderr, "codecPY decompress failed: %d\n", dec.result);
                 return 1;
             }
-            DecompressOutcome dec8;
-            const auto [decodeTime8, unused2] = bestTimes([&] { dec8 = decompressImage(d8); }, [] {});
             if (dec8.pixels != dec.pixels) {
                 std::fprintf(stderr, "codecPY: the pixels on %d threads differ\n", kThreads);
                 return 1;
@@ -308,6 +367,8 @@ int main(int argc, char** argv) {
                         j2k.size(), bytes.size());
         }
     }
+    // 512x512: the slices of a CT series; 1024x1024: large enough for threads per call.
+    if (!concurrentCallers(512, quick() ? 4 : 16) || !concurrentCallers(1024, quick() ? 1 : 4)) return 1;
     printStages(sides.back());
     return 0;
 }

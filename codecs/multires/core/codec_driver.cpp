@@ -1,6 +1,7 @@
 #include "core/codec_driver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <new>
@@ -16,29 +17,33 @@ namespace zv::multires {
 
 namespace {
 
-// Pictures with a side below this are coded on the calling thread: handing
-// their few rows to other threads costs more than it saves.
-constexpr int kMinThreadedSide = 256;
-
-int threadsFor(int side, int asked) { return side < kMinThreadedSide ? 1 : asked; }
-
 // Every finite coded value of the detail bands must fit an int, and the
-// lowest band must come back exactly through the predictor.
-bool codedValuesAreExact(const SubbandPyramid& pyramid, int levels) {
+// lowest band must come back exactly through the predictor. The rows of a
+// band are looked at side by side.
+bool codedValuesAreExact(const SubbandPyramid& pyramid, int levels, int threads) {
+    std::atomic<bool> exact{true};
     for (int l = 1; l <= levels; ++l) {
         for (int e = 1; e <= 3; ++e) {
             const Picture<float>& band = pyramid[l][e];
-            for (int r = 0; r < band.height(); ++r) {
-                const float* row = band.row(r);
-                for (int c = 0; c < band.width(); ++c)
-                    if (std::isfinite(row[c]) && std::fabs(row[c]) >= 2147483648.0f) return false;
-            }
+            const int w = band.width();
+            parallelFor(band.height(), threads, std::max(1, 65536 / std::max(w, 1)), [&](int64_t begin, int64_t end) {
+                for (int r = static_cast<int>(begin); r < end && exact.load(std::memory_order_relaxed); ++r) {
+                    const float* row = band.row(r);
+                    for (int c = 0; c < w; ++c)
+                        if (std::isfinite(row[c]) && std::fabs(row[c]) >= 2147483648.0f) exact = false;
+                }
+            });
+            if (!exact) return false;
         }
     }
     return lowresIsExact(pyramid[levels][0]);
 }
 
 }  // namespace
+
+int threadsForPicture(int64_t side, int asked) {
+    return side * side < kMinThreadedPixels ? 1 : asked;
+}
 
 int32_t lossyCompress(double step, Picture<float>&& image, int widthOrig, int heightOrig,
                       std::vector<uint32_t>& stream, int threads) {
@@ -56,7 +61,7 @@ int32_t lossyCompress(double step, Picture<float>&& image, int widthOrig, int he
     for (int l = 1; l < kLevels; ++l) pyramid[l][0] = Picture<float>();
 
     quantizeSubbands(pyramid, pyramid, kLevels, step, threads);
-    if (!codedValuesAreExact(pyramid, kLevels)) return kValueOutOfRange;
+    if (!codedValuesAreExact(pyramid, kLevels, threads)) return kValueOutOfRange;
 
     BitWriter writer(stream);
     writer.reset();
@@ -76,8 +81,9 @@ CompressOutcome compressImage(const CompressRequest& q) {
         return out;
     }
     try {
+        const PoolCall poolCall;
         const int N = static_cast<int>(paddedSide(q.widthOrig, q.heightOrig));
-        const int threads = threadsFor(N, q.threads);
+        const int threads = threadsForPicture(N, q.threads);
         Picture<float> image(N, N);
         // The pixels, rows side by side, each piece with its own extremes; the
         // padding to the right and below is 0.
@@ -86,7 +92,7 @@ CompressOutcome compressImage(const CompressRequest& q) {
         };
         std::vector<Extremes> pieces;
         std::mutex piecesLock;
-        parallelFor(N, threads, 64, [&](int64_t begin, int64_t end) {
+        parallelFor(N, threads, std::max(64, 65536 / N), [&](int64_t begin, int64_t end) {
             Extremes e;
             for (int r = static_cast<int>(begin); r < end; ++r) {
                 float* row = image.row(r);
@@ -170,9 +176,10 @@ DecompressOutcome decompressImage(const DecompressRequest& q) {
     }
 
     try {
+        const PoolCall poolCall;
         const int levels = static_cast<int>(header.levels);
         const int N = static_cast<int>(paddedSide(width, height));
-        const int threads = threadsFor(N, q.threads);
+        const int threads = threadsForPicture(N, q.threads);
         SubbandPyramid pyramid = allocatePyramid(N, levels);
         {
             BandScratch bandScratch;
@@ -189,7 +196,7 @@ DecompressOutcome decompressImage(const DecompressRequest& q) {
         advanceState(call);
         const Picture<float>& image = pyramid[0][0];
         out.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-        parallelFor(height, threads, 64, [&](int64_t begin, int64_t end) {
+        parallelFor(height, threads, std::max(64, 65536 / std::max(width, 1)), [&](int64_t begin, int64_t end) {
             for (int r = static_cast<int>(begin); r < end; ++r) {
                 const float* row = image.row(r);
                 int32_t* px = out.pixels.data() + static_cast<int64_t>(r) * width;

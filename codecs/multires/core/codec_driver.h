@@ -53,6 +53,17 @@ struct DecompressOutcome {
 
 DecompressOutcome decompressImage(const DecompressRequest& request);
 
+// The working picture (side x side) below which a call runs on its caller's
+// thread whatever it asked for. Measured with bench/multires (1 against 8
+// threads, sides 256 to 1024): up to 640 x 640 the gain was within the noise
+// either way (a 512 x 512 call takes about 4 ms on one thread, and its entropy
+// decoding is serial); from 768 x 768 on, 8 threads were as fast or faster.
+constexpr int64_t kMinThreadedPixels = int64_t{768} * 768;
+
+// The threads a call on a side x side working picture uses: 1 below
+// kMinThreadedPixels, else what it asked for (0: the machine's count).
+int threadsForPicture(int64_t side, int asked);
+
 // Encoder driver: transform, quantisation and stream of the padded N x N
 // picture (taken over), appended to stream. kValueOutOfRange when a coded
 // value would not come back exactly.

@@ -1,5 +1,6 @@
 #include "core/filter_bank.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -339,8 +340,10 @@ void synthesisFilter1D(const float* y, const FilterSet& f, int n, float* x, Filt
 // side: every output line depends only on its inputs, so the result is the
 // same whatever the number of threads.
 namespace {
-// Lines per piece: below this a thread costs more than it saves.
-constexpr int64_t kMinLinesPerPiece = 16;
+// Values per piece: a piece of fewer takes about as long as handing it to
+// another thread (about 40 us of filtering here); never fewer than 16 lines.
+constexpr int64_t kMinValuesPerPiece = 16384;
+int64_t linesPerPiece(int lineLength) { return std::max<int64_t>(16, kMinValuesPerPiece / std::max(lineLength, 1)); }
 }  // namespace
 
 void subbandAnalysis2D(const Picture<float>& source, const FilterSet& f, SubbandLevel& target,
@@ -350,7 +353,7 @@ void subbandAnalysis2D(const Picture<float>& source, const FilterSet& f, Subband
     float* temp = intermediate(scratch, s);
 
     // Rows: low half left, high half right.
-    parallelFor(s, threads, kMinLinesPerPiece, [&](int64_t begin, int64_t end) {
+    parallelFor(s, threads, linesPerPiece(s), [&](int64_t begin, int64_t end) {
         FilterScratch lines;
         for (int r = static_cast<int>(begin); r < end; ++r) {
             const float* in = source.row(r);
@@ -366,7 +369,7 @@ void subbandAnalysis2D(const Picture<float>& source, const FilterSet& f, Subband
     });
 
     // Columns, a whole row of them at once: output row k is low vertically, row h + k high.
-    parallelFor(h, threads, kMinLinesPerPiece / 2, [&](int64_t begin, int64_t end) {
+    parallelFor(h, threads, linesPerPiece(s) / 2, [&](int64_t begin, int64_t end) {
         std::vector<float> lowLine(s), highLine(s);
         float* low = lowLine.data();
         float* high = highLine.data();
@@ -398,7 +401,7 @@ void subbandSynthesis2D(Picture<float>& target, const FilterSet& f, const Subban
     point();
     // Columns, a whole row of them at once. The low half of a column is row m
     // of entry 0 (left) or entry 2 (right), the high half row m of entry 1 or 3.
-    parallelFor(h, threads, kMinLinesPerPiece / 2, [&](int64_t begin, int64_t end) {
+    parallelFor(h, threads, linesPerPiece(s) / 2, [&](int64_t begin, int64_t end) {
         std::vector<float> evenLine(s), oddLine(s);
         float* accEven = evenLine.data();
         float* accOdd = oddLine.data();
@@ -422,7 +425,7 @@ void subbandSynthesis2D(Picture<float>& target, const FilterSet& f, const Subban
     // Turning back and filtering the rows: two progress points.
     point();
     point();
-    parallelFor(s, threads, kMinLinesPerPiece, [&](int64_t begin, int64_t end) {
+    parallelFor(s, threads, linesPerPiece(s), [&](int64_t begin, int64_t end) {
         FilterScratch lines;
         for (int r = static_cast<int>(begin); r < end; ++r) {
             const float* line = temp + static_cast<size_t>(r) * s;

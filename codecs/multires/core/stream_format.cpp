@@ -188,6 +188,8 @@ private:
             std::vector<int32_t> values, positions;
             for (const Pending& p : g->pending) placeInBand(p, g->arena, values, positions);
         });
+        // With no worker free the group is placed now, while its blocks are still in the cache.
+        if (!g->task->queued()) g->task->finish();
         inFlight_.push_back(std::move(current_));
         current_ = take();
     }

@@ -19,6 +19,8 @@ struct Job {
     const std::function<void(int64_t, int64_t)>* body = nullptr;
     int64_t count = 0;
     int64_t pieces = 0;
+    int claimed = 0;  // helpers reserved for it
+    int joined = 0;   // of those, the workers that took it
     std::atomic<int64_t> next{0};
     std::atomic<int64_t> done{0};
     std::mutex errorLock;
@@ -44,10 +46,20 @@ struct Job {
 };
 
 thread_local bool insidePiece = false;
+// Codec calls at work (PoolCall), and how deep this thread is inside one.
+std::atomic<int> callersAtWork{0};
+thread_local int callDepth = 0;
+
+// A job is shared by its caller and the workers that took it: a worker that
+// comes late finds no piece left and lets go, and the caller waits only for
+// the pieces, never for a worker that has nothing to do.
+// (Made with new, not make_shared: make_shared's type tag is a unique symbol,
+// and one of those keeps the library from ever being unloaded.)
+using JobRef = std::shared_ptr<Job>;
 
 class Pool {
 public:
-    explicit Pool(int workers) {
+    explicit Pool(int workers) : workers_(workers), idle_(workers) {
         threads_.reserve(workers);
         for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { serve(); });
     }
@@ -60,60 +72,73 @@ public:
         for (auto& t : threads_) t.join();
     }
 
-    void submit(Job& job) {
+    // Queues the job for up to `wanted` idle workers that fit beside the
+    // threads already running; returns how many it reserved (0: not queued).
+    int submit(const JobRef& job, int wanted) {
+        // Calls that run at once mostly find the machine full: they learn it without the lock.
+        if (idle_.load(std::memory_order_relaxed) == 0 || callersAtWork.load() >= machineThreads()) return 0;
+        int helpers = 0;
         {
             std::lock_guard<std::mutex> hold(lock_);
-            queue_.push_back(&job);
+            // A thread outside any codec call (a test, the benchmark's stages) counts itself.
+            const int running = callersAtWork.load() + (callDepth == 0 ? 1 : 0) + (workers_ - idle_.load());
+            helpers = helpersAllowed(wanted, idle_.load(), running, machineThreads());
+            if (helpers <= 0) return 0;
+            idle_ -= helpers;
+            job->claimed = helpers;
+            job->joined = 0;
+            queue_.push_back(job);
         }
-        if (job.pieces == 1)
+        // All at once: waking them one after another (each woken worker
+        // waking the next) made large loops wait for the last helper.
+        if (helpers == 1)
             wake_.notify_one();
         else
             wake_.notify_all();
+        return helpers;
     }
 
-    // Takes the pieces no worker has taken yet, then waits for the others.
-    void finish(Job& job) {
+    // Takes the pieces no worker has taken yet, then waits until the pieces
+    // workers took have ended; reserved workers that never came are returned.
+    void finish(const JobRef& job) {
         const bool wasInside = insidePiece;
         insidePiece = true;
-        job.work();
+        job->work();
         insidePiece = wasInside;
         std::unique_lock<std::mutex> hold(lock_);
-        // Workers that still hold the job finish their pieces; it leaves the queue when it has none left.
-        queue_.erase(std::remove(queue_.begin(), queue_.end(), &job), queue_.end());
-        finished_.wait(hold, [&] { return job.done.load() == job.pieces && users(job) == 0; });
+        const auto queued = std::find(queue_.begin(), queue_.end(), job);
+        if (queued != queue_.end()) {
+            idle_ += job->claimed - job->joined;
+            queue_.erase(queued);
+        }
+        finished_.wait(hold, [&] { return job->done.load() == job->pieces; });
     }
 
 private:
-    int users(const Job& job) const {
-        int n = 0;
-        for (const Job* j : busy_) n += j == &job;
-        return n;
-    }
-
     void serve() {
         insidePiece = true;
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
             wake_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
             if (stopping_) return;
-            Job* job = queue_.front();
-            if (job->next.load() >= job->pieces) {
-                queue_.pop_front();
-                continue;
-            }
-            busy_.push_back(job);
+            // Every queued job still has a reserved place: this worker takes
+            // one (the workers are alike, so which one comes does not matter).
+            JobRef job = queue_.front();
+            if (++job->joined == job->claimed) queue_.pop_front();
             hold.unlock();
-            job->work();
+            const bool last = job->work();
+            job.reset();
             hold.lock();
-            busy_.erase(std::find(busy_.begin(), busy_.end(), job));
-            finished_.notify_all();
+            ++idle_;
+            if (last) finished_.notify_all();
         }
     }
 
     std::mutex lock_;
     std::condition_variable wake_, finished_;
-    std::deque<Job*> queue_;
-    std::vector<Job*> busy_;
+    std::deque<JobRef> queue_;
+    const int workers_;
+    std::atomic<int> idle_;  // workers neither working nor reserved; changed under the lock
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
@@ -124,6 +149,10 @@ Pool& pool() {
     return instance;
 }
 
+int resolvedThreads(int asked) {
+    return asked <= 0 ? machineThreads() : std::min(asked, machineThreads());
+}
+
 }  // namespace
 
 int machineThreads() {
@@ -131,31 +160,51 @@ int machineThreads() {
     return n;
 }
 
+int64_t plannedPieces(int64_t count, int threads, int64_t minPerPiece, int piecesPerThread) {
+    if (count <= 0) return 0;
+    threads = resolvedThreads(threads);
+    return std::min<int64_t>(static_cast<int64_t>(threads) * std::max(1, piecesPerThread),
+                             count / std::max<int64_t>(1, minPerPiece));
+}
+
+int helpersAllowed(int wanted, int idleWorkers, int runningThreads, int machine) {
+    return std::max(0, std::min({wanted, idleWorkers, machine - runningThreads}));
+}
+
 void parallelFor(int64_t count, int threads, int64_t minPerPiece,
                  const std::function<void(int64_t, int64_t)>& body, int piecesPerThread) {
     if (count <= 0) return;
-    if (threads <= 0) threads = machineThreads();
-    threads = std::min(threads, machineThreads());
-    minPerPiece = std::max<int64_t>(1, minPerPiece);
-    const int64_t pieces = std::min<int64_t>(static_cast<int64_t>(threads) * std::max(1, piecesPerThread),
-                                             count / minPerPiece);
+    threads = resolvedThreads(threads);
+    const int64_t pieces = plannedPieces(count, threads, minPerPiece, piecesPerThread);
     if (threads < 2 || pieces < 2 || insidePiece) {
         body(0, count);
         return;
     }
-    Job job;
-    job.body = &body;
-    job.count = count;
-    job.pieces = pieces;
-    pool().submit(job);
+    const JobRef job(new Job);
+    job->body = &body;
+    job->count = count;
+    job->pieces = pieces;
+    // No helper free: the pieces would all be run here anyway, so run them as one.
+    if (pool().submit(job, static_cast<int>(std::min<int64_t>(threads - 1, pieces - 1))) == 0) {
+        body(0, count);
+        return;
+    }
     pool().finish(job);
-    if (job.error) std::rethrow_exception(job.error);
+    if (job->error) std::rethrow_exception(job->error);
+}
+
+PoolCall::PoolCall() {
+    if (callDepth++ == 0) ++callersAtWork;
+}
+
+PoolCall::~PoolCall() {
+    if (--callDepth == 0) --callersAtWork;
 }
 
 struct AsyncTask::State {
     std::function<void()> task;
     std::function<void(int64_t, int64_t)> body;
-    Job job;
+    JobRef job{new Job};
     bool submitted = false;
     bool finished = false;
 };
@@ -163,15 +212,11 @@ struct AsyncTask::State {
 AsyncTask::AsyncTask(int threads, std::function<void()> task) : state_(std::make_unique<State>()) {
     state_->task = std::move(task);
     state_->body = [s = state_.get()](int64_t, int64_t) { s->task(); };
-    state_->job.body = &state_->body;
-    state_->job.count = 1;
-    state_->job.pieces = 1;
-    if (threads <= 0) threads = machineThreads();
-    // Without a second thread the task runs when it is finished.
-    if (std::min(threads, machineThreads()) >= 2 && !insidePiece) {
-        pool().submit(state_->job);
-        state_->submitted = true;
-    }
+    state_->job->body = &state_->body;
+    state_->job->count = 1;
+    state_->job->pieces = 1;
+    // Without a second thread, or with no worker free, the task runs when it is finished.
+    if (resolvedThreads(threads) >= 2 && !insidePiece) state_->submitted = pool().submit(state_->job, 1) > 0;
 }
 
 AsyncTask::~AsyncTask() {
@@ -189,11 +234,13 @@ void AsyncTask::finish() {
     if (state_->submitted) {
         pool().finish(state_->job);
     } else {
-        state_->job.work();
+        state_->job->work();
     }
-    if (state_->job.error) std::rethrow_exception(state_->job.error);
+    if (state_->job->error) std::rethrow_exception(state_->job->error);
 }
 
-bool AsyncTask::done() const { return state_->job.done.load() == 1; }
+bool AsyncTask::done() const { return state_->job->done.load() == 1; }
+
+bool AsyncTask::queued() const { return state_->submitted; }
 
 }  // namespace zv::multires

@@ -1,7 +1,10 @@
 // The codec's worker threads: one small pool for the whole library, created
 // on first use, with at most one thread per core (the calling thread counts
 // as one), joined when the library is unloaded. Calls made from several
-// threads at once share it; each call waits only for its own work.
+// threads at once share it without taking more threads than the machine has
+// cores: a loop takes only workers that are idle and that fit beside the
+// calls already running, and when there are none it runs on its caller's
+// thread at once, never waiting behind another call's work.
 #pragma once
 
 #include <cstdint>
@@ -13,21 +16,42 @@ namespace zv::multires {
 // The threads a call may use when it asks for 0 ("as many as the machine has").
 int machineThreads();
 
-// Runs body(begin, end) over [0, count) cut into at most `threads` pieces of
-// at least minPerPiece items each (the last may be shorter), on the pool and
-// the calling thread; returns when all pieces are done. threads <= 0 means
-// machineThreads(); 1, a count below 2 x minPerPiece, or a call from inside
-// a piece runs everything on the calling thread. The pieces are the same for
-// a given count, threads and minPerPiece, whichever thread runs them. An
-// exception thrown by a piece is rethrown here after the others have ended.
-// piecesPerThread above 1 cuts finer, so that uneven pieces even out.
+// The pieces parallelFor cuts count items into: at most threads x
+// piecesPerThread, each of at least minPerPiece items (threads <= 0 means
+// machineThreads(), and more than that count as that many). Below 2 the
+// loop runs on its caller's thread.
+int64_t plannedPieces(int64_t count, int threads, int64_t minPerPiece, int piecesPerThread = 1);
+
+// How many of `wanted` helpers a loop may take: no more than the idle
+// workers, and no more than leave the running threads (callers inside the
+// codec plus working workers) within the machine's count.
+int helpersAllowed(int wanted, int idleWorkers, int runningThreads, int machine);
+
+// Runs body(begin, end) over [0, count) cut into plannedPieces(...) pieces,
+// on the calling thread and the pool's idle workers; returns when all pieces
+// are done. The calling thread takes pieces too, so when no worker is free
+// it runs them all itself. 1 thread, fewer than 2 pieces, or a call from
+// inside a piece runs everything on the calling thread. An exception thrown
+// by a piece is rethrown here after the others have ended.
 void parallelFor(int64_t count, int threads, int64_t minPerPiece,
                  const std::function<void(int64_t begin, int64_t end)>& body, int piecesPerThread = 1);
+
+// Held by a codec call for its length: the pool counts the callers at work,
+// so that calls running at once share the cores instead of oversubscribing
+// them. Nested holds on one thread count once.
+class PoolCall {
+public:
+    PoolCall();
+    ~PoolCall();
+    PoolCall(const PoolCall&) = delete;
+    PoolCall& operator=(const PoolCall&) = delete;
+};
 
 // One task handed to the pool to run while the caller goes on. finish()
 // returns when it has ended (running it on the calling thread if no worker
 // has taken it yet) and rethrows what it threw; the destructor finishes it
-// too. threads as above: below 2, or inside a piece, it runs in finish().
+// too. threads as above: below 2, inside a piece, or with no worker free, it
+// runs in finish().
 class AsyncTask {
 public:
     AsyncTask(int threads, std::function<void()> task);
@@ -38,6 +62,8 @@ public:
     void finish();
     // Whether it has run to its end (finish() would not wait).
     bool done() const;
+    // Whether a worker may take it; if not, it runs only in finish().
+    bool queued() const;
 
 private:
     struct State;

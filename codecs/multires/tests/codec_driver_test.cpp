@@ -345,5 +345,21 @@ TEST(Codec, SixteenBitExtremesPassAndWiderPixelsAreRefused) {
     }
 }
 
+// A detail value an int cannot carry is refused, wherever it lies and however
+// many threads look for it.
+TEST(Codec, DetailValuesBeyondAnIntAreRefusedOnAnyThreadCount) {
+    const int n = 768;
+    for (int threads : {1, 8}) {
+        for (int r : {0, 700}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads, row " << r);
+            Picture<float> image(n, n);
+            for (int y = 0; y < n; ++y) std::fill_n(image.row(y), n, 0.0f);
+            image(r, 33) = 1e12f;
+            std::vector<uint32_t> stream;
+            EXPECT_EQ(lossyCompress(1.0, std::move(image), n, n, stream, threads), kValueOutOfRange);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zv::multires

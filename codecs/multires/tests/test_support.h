@@ -26,6 +26,18 @@ inline CompressRequest compressRequest(const std::vector<int32_t>& px, int heigh
     return q;
 }
 
+// A request to decode the whole stream in bytes into a destination of
+// pixelsLength elements.
+inline DecompressRequest decompressRequest(const std::vector<uint8_t>& bytes, int64_t pixelsLength, int threads = 0) {
+    DecompressRequest d;
+    d.bytes = bytes.data();
+    d.bytesLength = int64_t(bytes.size());
+    d.sizeCircular = int32_t(bytes.size());
+    d.pixelsLength = pixelsLength;
+    d.threads = threads;
+    return d;
+}
+
 // Each word as four bytes, most significant first.
 inline std::vector<uint8_t> toBytes(const std::vector<uint32_t>& words) {
     std::vector<uint8_t> bytes;

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
 #include <dirent.h>
 #include <stdexcept>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "core/codec_driver.h"
 #include "core/thread_pool.h"
 #include "test_images.h"
+#include "test_support.h"
 
 namespace zv::multires {
 namespace {
@@ -109,6 +111,144 @@ TEST(ThreadPool, ConcurrentCallsGiveTheSerialResults) {
                 q.destinationLength = q.pixelsLength;
                 q.threads = 0;
                 if (compressImage(q).stream != expected[i]) ++mismatches;
+            }
+        });
+    }
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST(ThreadPool, PiecesFollowTheWorkAndHelpersTheFreeCores) {
+    const int machine = machineThreads();
+    struct PieceCase {
+        int64_t count;
+        int threads;
+        int64_t minPerPiece;
+        int piecesPerThread;
+        int64_t pieces;
+    } pieceCases[] = {
+        {0, 8, 1, 1, 0},  {1, 1, 1, 1, 1},    {100, 1, 1, 4, 4},  {100, 1, 60, 1, 1},
+        {512, 1, 16, 1, 1}, {31, 1, 16, 1, 1}, {32, 1, 16, 2, 2}, {1000, 1, 1000, 8, 1},
+    };
+    for (const auto& c : pieceCases) {
+        SCOPED_TRACE(::testing::Message() << c.count << " items, " << c.minPerPiece << " per piece");
+        EXPECT_EQ(plannedPieces(c.count, c.threads, c.minPerPiece, c.piecesPerThread), c.pieces);
+    }
+    // Asking for more threads than the machine has counts as the machine's count, and so does 0.
+    EXPECT_EQ(plannedPieces(1 << 20, 0, 1, 1), machine);
+    EXPECT_EQ(plannedPieces(1 << 20, machine + 5, 1, 2), 2 * machine);
+
+    struct HelperCase {
+        int wanted, idle, running, machine, helpers;
+    } helperCases[] = {
+        {7, 7, 1, 8, 7},   // one call alone on an idle pool
+        {7, 7, 2, 8, 6},   // a second call at work keeps a core
+        {7, 7, 8, 8, 0},   // eight calls at work: each runs alone
+        {7, 2, 1, 8, 2},   // workers busy with another call's loop
+        {3, 7, 1, 8, 3},   // few pieces want few helpers
+        {7, 7, 10, 8, 0},  // more threads than cores never goes negative
+        {0, 7, 1, 8, 0},
+    };
+    for (const auto& c : helperCases) {
+        SCOPED_TRACE(::testing::Message() << c.wanted << " wanted, " << c.idle << " idle, " << c.running
+                                          << " running");
+        EXPECT_EQ(helpersAllowed(c.wanted, c.idle, c.running, c.machine), c.helpers);
+    }
+}
+
+// A loop that finds every worker busy with another call's loop runs its
+// pieces on its own thread at once instead of waiting for them.
+TEST(ThreadPool, ALoopFindingThePoolBusyRunsOnItsCallersThread) {
+    if (machineThreads() < 2) GTEST_SKIP() << "one core: no workers are made";
+    const int holders = machineThreads();  // the other caller and every worker
+    std::atomic<int> holding{0};
+    std::atomic<bool> release{false};
+    std::thread other;
+    // A worker still leaving an earlier test's loop is not free yet; then
+    // fewer pieces start, and the hold is tried again.
+    for (int attempt = 0; attempt < 5 && holding.load() < holders; ++attempt) {
+        if (other.joinable()) {
+            release = true;
+            other.join();
+            release = false;
+            holding = 0;
+        }
+        other = std::thread([&] {
+            parallelFor(holders, holders, 1, [&](int64_t begin, int64_t end) {
+                holding += static_cast<int>(end - begin);
+                while (!release.load()) std::this_thread::yield();
+            });
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (holding.load() < holders && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    }
+    if (holding.load() < holders) {
+        release = true;
+        other.join();
+        FAIL() << "the workers never all took a piece";
+    }
+
+    const auto self = std::this_thread::get_id();
+    std::atomic<int> elsewhere{0}, ran{0};
+    parallelFor(64, 0, 1, [&](int64_t begin, int64_t end) {
+        elsewhere += std::this_thread::get_id() != self;
+        ran += static_cast<int>(end - begin);
+    });
+    EXPECT_EQ(ran.load(), 64);
+    EXPECT_EQ(elsewhere.load(), 0);
+    EXPECT_EQ(holding.load(), holders);  // the other call's pieces were still held
+    release = true;
+    other.join();
+}
+
+TEST(Codec, SmallPicturesRunOnTheCallersThreadWhateverTheyAsk) {
+    struct Case {
+        int64_t side;
+        int asked, threads;
+    } cases[] = {
+        {8, 8, 1},     {256, 0, 1},   {512, 8, 1},   {760, 1, 1},   {760, 0, 1},
+        {768, 8, 8},   {768, 0, 0},   {768, 1, 1},   {2048, 3, 3},  {32760, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.side << " side, " << c.asked << " asked");
+        EXPECT_EQ(threadsForPicture(c.side, c.asked), c.threads);
+    }
+}
+
+// Callers at once, each compressing and decoding its own images with its
+// own thread count, small and large, get what one serial call gives.
+TEST(ThreadPool, ConcurrentDecodesAndMixedThreadCountsGiveTheSerialResults) {
+    struct Image {
+        int height, width;
+        std::vector<int32_t> px;
+        std::vector<uint32_t> stream;
+        std::vector<uint8_t> bytes;
+        std::vector<int32_t> decoded;
+    };
+    std::vector<Image> images;
+    const int sides[][2] = {{24, 20}, {300, 260}, {512, 512}, {770, 700}, {1030, 900}};
+    for (int i = 0; i < 5; ++i) {
+        Image im{sides[i][0], sides[i][1], {}, {}, {}, {}};
+        im.px = testing::makeImage(im.height, im.width, 12 + 2 * (i % 3), testing::Content::Edged, 60 + i);
+        im.stream = compressImage(testing::compressRequest(im.px, im.height, im.width, 5, 1)).stream;
+        im.bytes = testing::toBytes(im.stream);
+        im.decoded = decompressImage(testing::decompressRequest(im.bytes, int64_t(im.px.size()), 1)).pixels;
+        ASSERT_FALSE(im.decoded.empty());
+        images.push_back(std::move(im));
+    }
+    const int threadCounts[] = {0, 1, 2, 8};
+    std::vector<std::thread> callers;
+    std::atomic<int> mismatches{0};
+    for (int c = 0; c < 8; ++c) {
+        callers.emplace_back([&, c] {
+            for (int repeat = 0; repeat < 6; ++repeat) {
+                const Image& im = images[size_t(c + repeat) % images.size()];
+                const int threads = threadCounts[(c + repeat) % 4];
+                if (compressImage(testing::compressRequest(im.px, im.height, im.width, 5, threads)).stream != im.stream)
+                    ++mismatches;
+                const DecompressOutcome out =
+                    decompressImage(testing::decompressRequest(im.bytes, int64_t(im.px.size()), threads));
+                if (out.result != kOk || out.pixels != im.decoded) ++mismatches;
             }
         });
     }

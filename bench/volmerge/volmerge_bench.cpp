@@ -193,7 +193,7 @@ const char* metricName(bool correlation) {
   return correlation ? "correlation" : "NMI";
 }
 
-// Part 1 (idle) or 2 (loaded): today and ours at 1 and 8 threads, taking
+// Round 1 (idle) or 2 (loaded): today and ours at 1 and 8 threads, taking
 // turns.
 void perEvaluation(int n, int repeats, bool loaded) {
   Scene scene(n);

@@ -15,22 +15,22 @@ if(ZV_FUZZ)
   add_custom_target(zv_fuzzers)
 endif()
 
-# The CI run counts, sized from each target's execution rate to finish in
-# 30 to 45 s on one core of a small machine (figures in the comments, runs per
-# second measured under ASan/UBSan). A target not listed gets
-# ZV_FUZZ_DEFAULT_RUNS; RUNS in zv_add_fuzzer overrides the table.
+# The CI run counts, sized to finish in 20 to 45 s each on one core of a
+# small machine; the comments give the rate measured here (runs per second
+# under ASan/UBSan, comparison-guided mutations off as in CI). A target not
+# listed gets ZV_FUZZ_DEFAULT_RUNS; RUNS in zv_add_fuzzer overrides the table.
 set(ZV_FUZZ_SEED 1)
 set(ZV_FUZZ_DEFAULT_RUNS 20000)
 set(ZV_FUZZ_RUNS
-  launcher_parsers_fuzzer=600000      # ~25k/s
+  launcher_parsers_fuzzer=600000      # ~24k/s
   j2k_options_fuzzer=1200000          # ~48k/s
-  j2k_encode_options_fuzzer=20000     # ~700/s
-  j2k_decode_fuzzer=2000              # ~70-110/s
-  index_fuzzer=600000                 # ~19k/s
-  multires_decode_fuzzer=70000        # ~3k/s
-  multires_roundtrip_fuzzer=16000     # ~600/s
-  jpeg8_decompress_fuzzer=2000000     # ~85k/s
-  jpeg12_decompress_fuzzer=800000)    # ~18k/s
+  j2k_encode_options_fuzzer=20000     # ~590/s
+  j2k_decode_fuzzer=4000              # ~170/s
+  index_fuzzer=600000                 # ~23k/s
+  multires_decode_fuzzer=90000        # ~3.1k/s
+  multires_roundtrip_fuzzer=16000     # ~430/s
+  jpeg8_decompress_fuzzer=1600000     # ~42k/s
+  jpeg12_decompress_fuzzer=600000)    # ~17k/s
 
 # zv_add_fuzzer(<name> LABEL <label> SOURCES <files...> [LINK <targets...>]
 #               CORPUS <seed folder> [RUNS <n>])

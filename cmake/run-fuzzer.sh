@@ -5,9 +5,13 @@
 #     own corpus loading cuts inputs above 1 MiB, so a kept crash input could
 #     otherwise pass unseen);
 #  2. the target is fuzzed for a fixed number of runs from a fixed seed on a
-#     scratch copy of the corpus (the repository's corpus is never written),
-#     with address randomisation off and no corpus reloading, the two things
-#     besides the seed that steer libFuzzer's choices.
+#     scratch copy of the corpus (the repository's corpus is never written).
+#     Besides the seed, libFuzzer is steered by the corpus reload (every second)
+#     and by the operands of the comparisons it traces, which carry heap and
+#     stack addresses and stale bytes that differ from run to run (address
+#     randomisation, a monitoring thread's allocations, the times libFuzzer
+#     leaves on the stack): so no reload, no comparison-guided mutations
+#     (scripts/fuzz keeps them), and address randomisation off.
 # Fails on any crash, timeout, memory limit or sanitizer report.
 set -euo pipefail
 fuzzer=$(realpath "$1") seeds=$(realpath "$2") runs=$3 seed=$4
@@ -42,7 +46,7 @@ mkdir -p "$work/corpus"
 cp -r "$seeds"/. "$work/corpus/" 2>/dev/null || true
 cd "$work"
 set +e
-"${norandom[@]}" "$fuzzer" -seed="$seed" -runs="$runs" -reload=0 "${limits[@]}" \
+"${norandom[@]}" "$fuzzer" -seed="$seed" -runs="$runs" -reload=0 -use_cmp=0 "${limits[@]}" \
   -print_final_stats=1 corpus 2>&1 | tee fuzz.log
 status=${PIPESTATUS[0]}
 set -e

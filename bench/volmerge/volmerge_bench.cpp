@@ -227,8 +227,10 @@ void benchSide(int n) {
                                 ? static_cast<WbRegMetric*>(new WbRegCorrelationRatio(0, 4000, 0, 4000, 0.2f, 1.0))
                                 : new WbRegNormMutualInformation(WbPrimType::Int16, WbPrimType::Int16, 0, 4000, 0,
                                                                  4000, 256, 256, 0.2f, 1.0);
+      RunSettings settings;
+      settings.metric = correlation ? RegistrationMetric::CorrelationRatio : RegistrationMetric::NormMutualInformation;
       functionals[t] = std::make_unique<AffineFunctionalUniform>(&transform, metric, &callback, &reference, &model,
-                                                                 threadCounts[t], 3);
+                                                                 threadCounts[t], settings);
     }
     double value = 0, check = 0;
     // 4000 / 256 rounds to a bin width of 16: 251 bins, scale 250 / 4000.

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <zvjni/checked_jsize.h>
@@ -166,10 +167,13 @@ class JavaEncoderPeer : public EncoderPeer {
   Report& report_;
 };
 
-class JavaDecoderPeer : public DecoderPeer {
+// The decoder's side of the Java object: the int fields and the lengths of
+// the output arrays are read first, the codestream is pinned for the
+// decoding, and the one output array the result names is pinned for the
+// transfer.
+class JavaDecoderCall {
  public:
-  JavaDecoderPeer(JNIEnv* env, jobject self)
-      : env_(env), object_(env, self, "internalDecodeJ2KtoImage", policy()) {}
+  JavaDecoderCall(JNIEnv* env, jobject self) : env_(env), object_(env, self, "internalDecodeJ2KtoImage", policy()) {}
 
   DecoderFields fields() {
     DecoderFields f;
@@ -178,39 +182,62 @@ class JavaDecoderPeer : public DecoderPeer {
     return f;
   }
 
-  bool withCompressedStream(const std::function<void(const uint8_t*, size_t)>& use) override {
+  OutputLengths lengths() {
+    OutputLengths l;
+    l.image8 = lengthOf<jbyteArray>(TargetArray::kImage8);
+    l.image16 = lengthOf<jshortArray>(TargetArray::kImage16);
+    l.image24 = lengthOf<jintArray>(TargetArray::kImage24);
+    return l;
+  }
+
+  DecodeResult decode(DecoderPlan& plan, const OutputLengths& lengths, Report& report) {
+    if (!plan.readsCompressedStream()) return decodeImage(plan, nullptr, 0, lengths, report);
     auto array = object_.getObject<jbyteArray>("compressedStream", "[B");
-    if (!array.get()) {
-      use(nullptr, 0);
-      return false;
-    }
     Pinned<jbyteArray, Access::ReadOnly> pin(env_, array.get());
-    if (pin.failed()) {
-      use(nullptr, 0);
-      return false;
+    return decodeImage(plan, reinterpret_cast<const uint8_t*>(pin.data()), pin.data() ? pin.size() : 0, lengths,
+                       report);
+  }
+
+  void store(const DecodeResult& result, Report& report) {
+    switch (result.target) {
+      case TargetArray::kImage8:
+        return store<jbyteArray>(result, report);
+      case TargetArray::kImage16:
+        return store<jshortArray>(result, report);
+      case TargetArray::kImage24:
+        return store<jintArray>(result, report);
+      default:
+        return;
     }
-    use(reinterpret_cast<const uint8_t*>(pin.data()), pin.size());
-    return true;
-  }
-  bool withImage8(const std::function<void(int8_t*, size_t)>& use) override {
-    return withArray<jbyteArray>("image8", "[B", use);
-  }
-  bool withImage16(const std::function<void(int16_t*, size_t)>& use) override {
-    return withArray<jshortArray>("image16", "[S", use);
-  }
-  bool withImage24(const std::function<void(int32_t*, size_t)>& use) override {
-    return withArray<jintArray>("image24", "[I", use);
   }
 
  private:
-  template <typename Array, typename Element>
-  bool withArray(const char* name, const char* signature, const std::function<void(Element*, size_t)>& use) {
-    auto array = object_.getObject<Array>(name, signature);
-    if (!array.get()) return false;
-    Pinned<Array, Access::ReadWrite> pin(env_, array.get());
-    if (pin.failed()) return false;
-    use(reinterpret_cast<Element*>(pin.data()), pin.size());
-    return true;
+  template <typename Array>
+  static const char* signatureOf() {
+    if constexpr (std::is_same_v<Array, jbyteArray>) return "[B";
+    if constexpr (std::is_same_v<Array, jshortArray>) return "[S";
+    return "[I";
+  }
+
+  template <typename Array>
+  size_t lengthOf(TargetArray target) {
+    auto array = object_.getObject<Array>(targetName(target), signatureOf<Array>());
+    return array.get() ? static_cast<size_t>(env_->GetArrayLength(array.get())) : 0;
+  }
+
+  // The transfer makes no JNI call (its texts go to the process's standard
+  // output only), so the array is held in the critical form.
+  template <typename Array>
+  void store(const DecodeResult& result, Report& report) {
+    const char* name = targetName(result.target);
+    auto array = object_.getObject<Array>(name, signatureOf<Array>());
+    CriticalPinned<Array, Access::ReadWrite> pin(env_, array.get());
+    if (!pin.data() || pin.size() < result.count) {
+      pin.release();
+      report.logError(formatText("internalDecodeJ2KtoImage(): the elements of \"%s\" could not be had\n", name));
+      return;
+    }
+    storeDecodedImage(result, pin.data(), pin.size(), report);
   }
 
   JNIEnv* env_;
@@ -250,8 +277,13 @@ extern "C" JNIEXPORT jint JNICALL Java_org_openJpeg_OpenJPEGJavaDecoder_internal
           report.logError("internalDecodeJ2KtoImage(): the options could not be read: " + args.error + "\n");
           return -1;
         }
-        JavaDecoderPeer peer(env, self);
-        return runDecoder(static_cast<int>(args.argv.size()), args.argv.data(), peer.fields(), peer, report);
+        JavaDecoderCall call(env, self);
+        DecoderPlan plan = planDecoding(static_cast<int>(args.argv.size()), args.argv.data(), call.fields(), report);
+        if (plan.status != 0) return plan.status;
+        const OutputLengths lengths = call.lengths();
+        const DecodeResult result = call.decode(plan, lengths, report);
+        call.store(result, report);
+        return 1;
       },
       [&](const zv::jni::CaughtFailure& f) -> jint {
         report.logError(std::string("internalDecodeJ2KtoImage(): ") + f.what + "\n");

@@ -4,7 +4,8 @@
 // This is the one place where the index is made: the encoder writes PLT
 // segments, the index is read from them and from the packet headers, and the
 // segments are removed again, so the codestream is the one a plain encode
-// gives.
+// gives. A stream without PLT (one that fits the library's output budget
+// only without them) is indexed from its packet headers alone.
 #pragma once
 
 #include <openjpeg.h>
@@ -35,8 +36,9 @@ struct CodestreamIndex {
 // Called on the compressor after it is set up and before it encodes.
 void prepareIndexedEncoding(opj_codec_t* codec);
 
-// Called once the codestream is complete; removes the PLT segments from it.
-// Why an index could not be made goes to the standard error stream.
+// Called once the codestream is complete, with or without PLT segments;
+// removes them from it. Why an index could not be made goes to the standard
+// error stream.
 CodestreamIndex buildCodestreamIndex(IndexedEncoding& encoding, Report& report);
 
 // Writes the text index file; 0 on success, 1 on failure.

@@ -14,10 +14,11 @@
 namespace zv::j2k {
 namespace {
 
-// One tile's tile-parts, each with its PLT packet lengths.
+// One tile's tile-parts, each with its PLT packet lengths when the stream
+// carries them (else null: the packets are found by reading their headers).
 struct TileParts {
     std::vector<const TilePartLayout*> parts;           // in the stream without PLT
-    std::vector<const std::vector<uint32_t>*> lengths;  // from the stream with PLT
+    std::vector<const std::vector<uint32_t>*> lengths;  // from the stream with PLT, or null
 };
 
 void describeTile(TileInfo& t, const TileGeometry& geom) {
@@ -36,22 +37,50 @@ void describeTile(TileInfo& t, const TileGeometry& geom) {
     }
 }
 
+std::string tileText(uint32_t tileNumber) { return "tile " + std::to_string(tileNumber) + ": "; }
+
+// The packets of one tile, in codestream order: every packet of the tile,
+// or under progression changes the packets the changes visit (packets they
+// leave out are not in the stream). Every packet takes at least one byte of
+// the tile's `dataBytes`, which bounds the list before it is made.
+std::vector<PacketId> tilePackets(uint32_t tileNumber, const TileGeometry& geom, const TileCoding& coding,
+                                  uint64_t dataBytes) {
+    const uint64_t all = tilePacketCount(geom, coding.layers);
+    // Without changes the list holds every packet; with them the walk keeps
+    // one bit per packet, and the list only those visited.
+    const uint64_t bound = coding.changes.empty() ? dataBytes : 64 * dataBytes + 65536;
+    if (all > bound) {
+        throw StreamError(tileText(tileNumber) + std::to_string(all) + " packets do not fit its " +
+                          std::to_string(dataBytes) + " bytes of packet data");
+    }
+    std::vector<PacketId> order = packetOrder(geom, coding);
+    if (coding.changes.empty() && order.size() != all) {
+        throw StreamError(tileText(tileNumber) + "the progression visits " + std::to_string(order.size()) + " of its " +
+                          std::to_string(all) + " packets");
+    }
+    if (order.size() > dataBytes) {
+        throw StreamError(tileText(tileNumber) + std::to_string(order.size()) + " packets do not fit its " +
+                          std::to_string(dataBytes) + " bytes of packet data");
+    }
+    return order;
+}
+
 TileInfo indexTile(uint32_t tileNumber, const TileParts& tp, const uint8_t* bytes, const ImageGrid& grid,
                    const TileCoding& mainCoding) {
     const TileCoding coding = readTileCoding(mainCoding, bytes, tp.parts, grid);
     const TileGeometry geom = tileGeometry(grid, coding, tileNumber);
+    uint64_t dataBytes = 0;
+    for (const TilePartLayout* part : tp.parts) dataBytes += part->end - part->dataStart();
+    const std::vector<PacketId> order = tilePackets(tileNumber, geom, coding, dataBytes);
 
-    uint64_t listed = 0;
-    for (const std::vector<uint32_t>* l : tp.lengths) listed += l->size();
-    const uint64_t expected = tilePacketCount(geom, coding.layers);
-    if (listed != expected) {
-        throw StreamError("tile " + std::to_string(tileNumber) + ": PLT lists " + std::to_string(listed) +
-                          " packets, the tile has " + std::to_string(expected));
-    }
-    const std::vector<PacketId> order = packetOrder(geom, coding);
-    if (order.size() != expected) {
-        throw StreamError("tile " + std::to_string(tileNumber) + ": the progression visits " +
-                          std::to_string(order.size()) + " of its " + std::to_string(expected) + " packets");
+    const bool listed = tp.lengths.front() != nullptr;
+    if (listed) {
+        uint64_t count = 0;
+        for (const std::vector<uint32_t>* l : tp.lengths) count += l->size();
+        if (count != order.size()) {
+            throw StreamError(tileText(tileNumber) + "PLT lists " + std::to_string(count) + " packets, the tile has " +
+                              std::to_string(order.size()));
+        }
     }
 
     TileInfo t;
@@ -63,6 +92,33 @@ TileInfo indexTile(uint32_t tileNumber, const TileParts& tp, const uint8_t* byte
 
     TileHeaderReader reader(geom, coding);
     uint32_t sequence = 0;
+    // Reads the packet at `at` (of `length` bytes when PLT lists it, else of
+    // the length its header announces) and returns its length.
+    auto readPacket = [&](const TilePartLayout& part, size_t at, const uint32_t* length) -> uint64_t {
+        const std::string packetText = tileText(tileNumber) + "packet " + std::to_string(sequence);
+        if (sequence >= order.size()) throw StreamError(packetText + " is beyond the packets the tile has");
+        const size_t room = length ? *length : part.end - at;
+        if (room > part.end - at) throw StreamError(packetText + " runs past its tile-part");
+        const PacketId& id = order[sequence];
+        const PacketHeader h = reader.read(id, sequence, bytes + at, room);
+        const uint64_t announced = h.headerLength + h.bodyLength;
+        if (length && announced != *length) {
+            throw StreamError(packetText + " announces " + std::to_string(announced) + " bytes, PLT lists " +
+                              std::to_string(*length));
+        }
+        if (announced > part.end - at) throw StreamError(packetText + " runs past its tile-part");
+        PacketInfo p;
+        p.start = static_cast<int64_t>(at);
+        p.endHeader = p.start + static_cast<int64_t>(h.headerLength) - 1;
+        p.end = p.start + static_cast<int64_t>(announced) - 1;
+        p.layer = static_cast<int32_t>(id.layer);
+        p.resolution = static_cast<int32_t>(id.resolution);
+        p.component = static_cast<int32_t>(id.component);
+        p.precinct = static_cast<int32_t>(id.precinct);
+        t.packets.push_back(p);
+        ++sequence;
+        return announced;
+    };
     for (size_t k = 0; k < tp.parts.size(); ++k) {
         const TilePartLayout& part = *tp.parts[k];
         TilePartInfo info;
@@ -71,42 +127,27 @@ TileInfo indexTile(uint32_t tileNumber, const TileParts& tp, const uint8_t* byte
         info.end = static_cast<int64_t>(part.end) - 1;
         info.firstPacket = static_cast<int32_t>(sequence);
         size_t at = part.dataStart();
-        for (uint32_t length : *tp.lengths[k]) {
-            if (length > part.end - at) {
-                throw StreamError("tile " + std::to_string(tileNumber) + ": packet " + std::to_string(sequence) +
-                                  " runs past its tile-part");
-            }
-            const PacketId& id = order[sequence];
-            const PacketHeader h = reader.read(id, sequence, bytes + at, length);
-            if (h.headerLength + h.bodyLength != length) {
-                throw StreamError("tile " + std::to_string(tileNumber) + ": packet " + std::to_string(sequence) +
-                                  " announces " + std::to_string(h.headerLength + h.bodyLength) + " bytes, PLT lists " +
-                                  std::to_string(length));
-            }
-            PacketInfo p;
-            p.start = static_cast<int64_t>(at);
-            p.endHeader = p.start + static_cast<int64_t>(h.headerLength) - 1;
-            p.end = p.start + length - 1;
-            p.layer = static_cast<int32_t>(id.layer);
-            p.resolution = static_cast<int32_t>(id.resolution);
-            p.component = static_cast<int32_t>(id.component);
-            p.precinct = static_cast<int32_t>(id.precinct);
-            t.packets.push_back(p);
-            at += length;
-            ++sequence;
+        if (listed) {
+            for (const uint32_t length : *tp.lengths[k]) at += readPacket(part, at, &length);
+        } else {
+            while (at < part.end) at += readPacket(part, at, nullptr);
         }
         if (at != part.end) {
-            throw StreamError("tile " + std::to_string(tileNumber) + ": its packets do not fill tile-part " +
-                              std::to_string(k));
+            throw StreamError(tileText(tileNumber) + "its packets do not fill tile-part " + std::to_string(k));
         }
         info.packetCount = static_cast<int32_t>(sequence) - info.firstPacket;
         t.parts.push_back(info);
     }
+    if (sequence != order.size()) {
+        throw StreamError(tileText(tileNumber) + "the stream holds " + std::to_string(sequence) + " of its " +
+                          std::to_string(order.size()) + " packets");
+    }
     return t;
 }
 
+// `withPlt` is null for a stream without PLT.
 CodestreamInfo describe(const std::vector<uint8_t>& bytes, const CodestreamLayout& plain,
-                        const CodestreamLayout& withPlt) {
+                        const CodestreamLayout* withPlt) {
     const uint8_t* data = bytes.data();
     const ImageGrid grid = readImageGrid(data, plain.mainMarkers);
     const TileCoding mainCoding = readMainCoding(data, plain.mainMarkers, grid);
@@ -146,7 +187,7 @@ CodestreamInfo describe(const std::vector<uint8_t>& bytes, const CodestreamLayou
                               " out of order");
         }
         tp.parts.push_back(&part);
-        tp.lengths.push_back(&withPlt.tileParts[k].packetLengths);
+        tp.lengths.push_back(withPlt ? &withPlt->tileParts[k].packetLengths : nullptr);
     }
     const uint32_t tileCount = grid.tilesWide * grid.tilesHigh;
     for (uint32_t t = 0; t < tileCount; ++t) {
@@ -171,15 +212,14 @@ IndexedStream indexEncodedStream(const uint8_t* data, size_t size) {
         return out;
     }
     try {
-        if (!withPlt.hasPlt) throw StreamError("the stream carries no packet lengths (PLT)");
         for (const TilePartLayout& part : withPlt.tileParts) {
             bool listed = false;
             for (const MarkerSegment& m : part.markers) listed = listed || m.code == marker::PLT;
-            if (!listed) throw StreamError("a tile-part carries no packet lengths (PLT)");
+            if (withPlt.hasPlt && !listed) throw StreamError("a tile-part carries no packet lengths (PLT)");
         }
         const CodestreamLayout plain = walkCodestream(out.bytes.data(), out.bytes.size());
         if (plain.tileParts.size() != withPlt.tileParts.size()) throw StreamError("tile-parts lost removing PLT");
-        out.info = describe(out.bytes, plain, withPlt);
+        out.info = describe(out.bytes, plain, withPlt.hasPlt ? &withPlt : nullptr);
         if (out.info.codestreamSize > INT32_MAX) throw StreamError("the stream is larger than 2 GiB");
         out.indexed = true;
     } catch (const StreamError& e) {

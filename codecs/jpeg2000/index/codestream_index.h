@@ -1,6 +1,8 @@
-// Indexes an encoded stream that carries PLT marker segments: finds every
-// tile, tile-part and packet, reads each packet header to find where it ends,
-// and returns the stream without the PLT segments, as a plain encode gives it.
+// Indexes an encoded stream: finds every tile, tile-part and packet, and
+// reads each packet header to find where the header and the packet end. A
+// stream with PLT marker segments has its packet lengths checked against
+// them and is returned without them, as a plain encode gives it; in a plain
+// stream the packet headers alone lead from one packet to the next.
 #pragma once
 
 #include <cstddef>
@@ -21,10 +23,12 @@ struct IndexedStream {
     CodestreamInfo info;   // positions in `bytes`
 };
 
-// `data` is a raw codestream or a JP2 file, encoded with PLT segments in every
-// tile-part. A stream whose packets cannot be accounted for (as when the
-// encoder repeats packets under overlapping progression changes) still gives
-// its bytes, without an index. Nothing is thrown but std::bad_alloc.
+// `data` is a raw codestream or a JP2 file, with PLT segments in every
+// tile-part or in none. Under progression changes the index lists the
+// packets the changes visit, in their order. A stream whose packets cannot be
+// accounted for (as when the encoder repeats packets under overlapping
+// progression changes) still gives its bytes, without an index. Nothing is
+// thrown but std::bad_alloc.
 IndexedStream indexEncodedStream(const uint8_t* data, size_t size);
 
 }  // namespace zv::j2k

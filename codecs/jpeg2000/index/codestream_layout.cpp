@@ -91,6 +91,19 @@ void readPacketLengths(const uint8_t* body, size_t size, std::vector<uint32_t>& 
     if (bytes != 0) throw StreamError("PLT segment ends inside a packet length");
 }
 
+MarkerSegment findSizSegment(const uint8_t* data, size_t size) {
+    size_t start = 0, end = size;
+    if (isJp2(data, size)) {
+        CodestreamLayout box;
+        locateCodestreamBox(data, size, box, start, end);
+    }
+    need(end, start, 2, "codestream");
+    if (readU16(data + start) != marker::SOC) throw StreamError("the codestream does not start with SOC");
+    const MarkerSegment siz = readSegment(data, end, start + 2);
+    if (siz.code != marker::SIZ) throw StreamError("SOC is not followed by SIZ");
+    return siz;
+}
+
 CodestreamLayout walkCodestream(const uint8_t* data, size_t size) {
     CodestreamLayout layout;
     size_t regionEnd = size;

@@ -55,6 +55,11 @@ struct CodestreamLayout {
 // anything it cannot follow.
 CodestreamLayout walkCodestream(const uint8_t* data, size_t size);
 
+// The SIZ segment that follows SOC in a raw codestream or in a JP2 file's
+// codestream box, found without walking the rest of the stream. Throws
+// StreamError when there is none.
+MarkerSegment findSizSegment(const uint8_t* data, size_t size);
+
 // Reads the packet lengths of one PLT segment body (Zplt excluded) into `out`.
 void readPacketLengths(const uint8_t* body, size_t size, std::vector<uint32_t>& out);
 

@@ -145,8 +145,10 @@ ImageGrid readImageGrid(const uint8_t* data, const std::vector<MarkerSegment>& m
         g.tilesHigh = static_cast<uint32_t>((uint64_t{g.y1} - g.tileY0 + g.tileHeight - 1) / g.tileHeight);
         if (uint64_t{g.tilesWide} * g.tilesHigh > 65535) throw StreamError("more than 65535 tiles");
         for (uint32_t c = 0; c < count; ++c) {
-            r.u8();  // precision and sign
+            const uint32_t ssiz = r.u8();
             ComponentGrid cg;
+            cg.precision = (ssiz & 0x7F) + 1;
+            cg.isSigned = (ssiz & 0x80) != 0;
             cg.dx = r.u8();
             cg.dy = r.u8();
             if (cg.dx == 0 || cg.dy == 0) throw StreamError("component subsampling 0");

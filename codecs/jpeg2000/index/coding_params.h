@@ -12,6 +12,8 @@ namespace zv::j2k {
 
 struct ComponentGrid {
     uint32_t dx = 1, dy = 1;  // subsampling
+    uint32_t precision = 0;   // bits per sample
+    bool isSigned = false;
 };
 
 struct ImageGrid {

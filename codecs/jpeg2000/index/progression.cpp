@@ -173,7 +173,7 @@ uint64_t tilePacketCount(const TileGeometry& tile, uint32_t layers) {
 
 std::vector<PacketId> packetOrder(const TileGeometry& tile, const TileCoding& coding) {
     std::vector<PacketId> out;
-    out.reserve(tilePacketCount(tile, coding.layers));
+    if (coding.changes.empty()) out.reserve(tilePacketCount(tile, coding.layers));
     PacketWalk walk(tile, coding.layers, out);
     if (coding.changes.empty()) {
         uint32_t maxRes = 0;

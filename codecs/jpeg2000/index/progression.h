@@ -19,7 +19,8 @@ struct PacketId {
 uint64_t tilePacketCount(const TileGeometry& tile, uint32_t layers);
 
 // The tile's packets in codestream order. The caller bounds the tile's packet
-// count first (tilePacketCount), since the list holds one entry per packet.
+// count first (tilePacketCount), since the list holds one entry per packet
+// visited and the walk one bit per packet.
 std::vector<PacketId> packetOrder(const TileGeometry& tile, const TileCoding& coding);
 
 }  // namespace zv::j2k

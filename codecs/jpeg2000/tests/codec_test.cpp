@@ -25,27 +25,9 @@ bool contains(const std::vector<uint8_t>& bytes, const std::string& text) {
   return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
-// A codestream made by the library directly from a hand-built image.
-std::vector<uint8_t> libraryEncode(opj_image_t& image, int resolutions) {
-  opj_cparameters_t p;
-  opj_set_default_encoder_parameters(&p);
-  p.numresolution = resolutions;
-  p.tcp_numlayers = 1;
-  p.tcp_rates[0] = 0;
-  p.cp_disto_alloc = 1;
-  CodecPtr codec(opj_create_compress(OPJ_CODEC_J2K));
-  OutputBuffer out;
-  StreamPtr stream = makeOutputStream(out);
-  if (!opj_setup_encoder(codec.get(), &p, &image) || !opj_start_compress(codec.get(), &image, stream.get()) ||
-      !opj_encode(codec.get(), stream.get()) || !opj_end_compress(codec.get(), stream.get()))
-    return {};
-  return out.bytes();
-}
-
 int runDecode(const std::vector<std::string>& args, DecoderFields fields, FakeDecoderPeer& peer,
               CollectingReport& r) {
-  auto argv = argvOf(args);
-  return runDecoder(static_cast<int>(argv.size()), argv.data(), fields, peer, r);
+  return decodeWith(args, fields, peer, r);
 }
 
 TEST(JavaImage, PrecisionIsTheSignificantBitsOfTheLargestSample) {
@@ -354,15 +336,148 @@ TEST(Decoder, FailuresAndTheirTexts) {
   EXPECT_EQ(peer.image8[255], 5);
   EXPECT_EQ(peer.image8[256], 0);
 
-  // An output array shorter than the image is left alone.
+  // An output array shorter than the image is left alone: the image is
+  // refused after its header, before it is decoded.
   FakeDecoderPeer small;
   small.compressedStream.clear();
   CollectingReport rs;
   small.image8.assign(10, 0);
   ASSERT_EQ(runDecode({"-i", jp2}, {0, -1}, small, rs), 1);
-  EXPECT_EQ(rs.errors, "runDecoder(): \"image8\" holds 10 elements; the decoded image has 1024\n");
+  EXPECT_EQ(rs.errors, "decodeImage(): \"image8\" holds 10 elements; component 0 of the image has 1024 samples\n");
+  EXPECT_EQ(rs.stdErr, failed);
   EXPECT_EQ(small.image8, std::vector<int8_t>(10, 0));
   fs::remove_all(dir);
+}
+
+// The size check after the header against the decoded image itself: an
+// output array of exactly the decoded size is filled, one element less is
+// refused before decoding and left alone. Over depths, colour, subsampled
+// components, an image offset and reductions.
+TEST(DecoderSizeCheck, ExactBoundaryAgainstTheDecodedImage) {
+  std::vector<int> ramp(37 * 23), halved(19 * 12);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int>(i % 251);
+  for (size_t i = 0; i < halved.size(); ++i) halved[i] = static_cast<int>(i * 7 % 256);
+  struct Case {
+    const char* name;
+    std::vector<ComponentSpec> specs;
+    unsigned offset;
+  };
+  const std::vector<Case> cases = {
+      {"gray 8", {{37, 23, 8, false, ramp}}, 0},
+      {"gray 12 signed", {{37, 23, 12, true, ramp}}, 0},
+      {"colour", {{37, 23, 8, false, ramp}, {37, 23, 8, false, ramp}, {37, 23, 8, false, ramp}}, 0},
+      {"colour, chroma halved", {{37, 23, 8, false, ramp}, {19, 12, 8, false, halved, 2, 2}, {19, 12, 8, false, halved, 2, 2}}, 0},
+      {"gray 8 with an offset", {{37, 23, 8, false, ramp}}, 5},
+  };
+  for (const Case& c : cases) {
+    auto image = makeImage(c.specs);
+    if (c.offset) {
+      image->x0 = image->y0 = c.offset;
+      image->x1 += c.offset;
+      image->y1 += c.offset;
+      for (OPJ_UINT32 k = 0; k < image->numcomps; ++k) {
+        image->comps[k].x0 = (c.offset + image->comps[k].dx - 1) / image->comps[k].dx;
+        image->comps[k].y0 = (c.offset + image->comps[k].dy - 1) / image->comps[k].dy;
+      }
+    }
+    const auto codestream = libraryEncode(*image, 3);
+    ASSERT_FALSE(codestream.empty()) << c.name;
+    for (int reduce = 0; reduce < 3; ++reduce) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", reduced " << reduce);
+      opj_dparameters_t parameters;
+      opj_set_default_decoder_parameters(&parameters);
+      parameters.cp_reduce = static_cast<OPJ_UINT32>(reduce);
+      CollectingReport quiet;
+      ImagePtr decoded = decodeCodestream(codestream.data(), codestream.size(), kFormatJ2k, parameters, quiet);
+      ASSERT_TRUE(decoded);
+      const size_t count = size_t{decoded->comps[0].w} * decoded->comps[0].h;
+      for (const size_t length : {count, count - 1}) {
+        FakeDecoderPeer peer;
+        peer.compressedStream = codestream;
+        peer.image8.assign(length, 7);
+        peer.image16.assign(length, 7);
+        peer.image24.assign(length, 7);
+        CollectingReport r;
+        ASSERT_EQ(runDecode({}, {reduce, -1}, peer, r), 1);
+        const TargetArray target = c.specs.size() == 3 ? TargetArray::kImage24
+                                   : c.specs[0].prec > 8 ? TargetArray::kImage16
+                                                         : TargetArray::kImage8;
+        const bool untouched = target == TargetArray::kImage24 ? peer.image24 == std::vector<int32_t>(length, 7)
+                               : target == TargetArray::kImage16 ? peer.image16 == std::vector<int16_t>(length, 7)
+                                                                 : peer.image8 == std::vector<int8_t>(length, 7);
+        if (length == count) {
+          EXPECT_EQ(r.errors, "");
+          EXPECT_FALSE(untouched);
+        } else {
+          EXPECT_EQ(r.errors, formatText("decodeImage(): \"%s\" holds %zu elements; component 0 of the image has "
+                                         "%zu samples\n",
+                                         targetName(target), length, count));
+          EXPECT_TRUE(untouched);
+        }
+      }
+    }
+  }
+}
+
+// Headers that claim far more than their data: refused from the SIZ segment,
+// before the library reads the header (it says nothing at all), so the only
+// error is the bridge's own. Also the limit over all components: four
+// components of the array's size pass, five fail.
+TEST(DecoderSizeCheck, ForgedSizesAndTooManyComponents) {
+  auto image = makeImage({{32, 32, 8, false, std::vector<int>(32 * 32, 3)}});
+  const std::vector<uint8_t> stream = libraryEncode(*image, 3);
+  ASSERT_GT(stream.size(), 40u);
+  struct Forged {
+    const char* name;
+    uint32_t side, tileSide;  // Xsiz = Ysiz, XTsiz = YTsiz
+    size_t length;            // of "image8"
+    std::string error;
+  };
+  const Forged cases[] = {
+      {"one tile of 8192 x 8192", 8192, 8192, 4096,
+       "decodeImage(): \"image8\" holds 4096 elements; component 0 of the image has 67108864 samples\n"},
+      {"128 x 128 in tiles of one sample", 128, 1, 128 * 128,
+       "decodeImage(): the image's 16384 tile-components are too many for its 16384 decoded samples\n"},
+  };
+  for (const Forged& f : cases) {
+    SCOPED_TRACE(f.name);
+    std::vector<uint8_t> forged = stream;
+    for (const size_t at : {8, 12, 24, 28}) {  // Xsiz, Ysiz, XTsiz, YTsiz
+      const uint32_t v = at < 24 ? f.side : f.tileSide;
+      for (int b = 0; b < 4; ++b) forged[at + b] = static_cast<uint8_t>(v >> (24 - 8 * b));
+    }
+    FakeDecoderPeer peer;
+    peer.compressedStream = forged;
+    peer.image8.assign(f.length, 0);
+    CollectingReport r;
+    ASSERT_EQ(runDecode({}, {0, -1}, peer, r), 1);
+    EXPECT_EQ(r.errors, f.error);
+    EXPECT_EQ(r.messages, "");
+    EXPECT_EQ(r.stdErr, "\nERROR -> j2k_to_image: failed to decode image!\n");
+    EXPECT_EQ(r.stdOut, "");
+    EXPECT_EQ(peer.image8, std::vector<int8_t>(f.length, 0));
+  }
+
+  for (const size_t components : {4u, 5u}) {
+    SCOPED_TRACE(components);
+    std::vector<ComponentSpec> specs(components, ComponentSpec{4, 2, 8, false, {1, 2, 3, 4, 5, 6, 7, 8}});
+    auto many = makeImage(specs);
+    FakeDecoderPeer p;
+    p.compressedStream = libraryEncode(*many, 1);
+    ASSERT_FALSE(p.compressedStream.empty());
+    p.image8.assign(8, 0);
+    CollectingReport rm;
+    ASSERT_EQ(runDecode({}, {0, -1}, p, rm), 1);
+    if (components == 4) {
+      EXPECT_EQ(rm.errors, "");
+      EXPECT_EQ(p.image8, (std::vector<int8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    } else {
+      EXPECT_EQ(rm.errors,
+                "decodeImage(): the image's 5 components hold 40 samples, more than 4 times the 8 elements of "
+                "\"image8\"\n");
+      EXPECT_EQ(p.image8, std::vector<int8_t>(8, 0));
+    }
+  }
 }
 
 }  // namespace

@@ -67,28 +67,41 @@ struct FakeEncoderPeer : EncoderPeer {
   }
 };
 
-struct FakeDecoderPeer : DecoderPeer {
+// The decoder's Java object: its output arrays (empty for null) and the
+// codestream in "compressedStream".
+struct FakeDecoderPeer {
   std::vector<uint8_t> compressedStream;
   std::vector<int8_t> image8;
   std::vector<int16_t> image16;
   std::vector<int32_t> image24;
 
-  bool withCompressedStream(const std::function<void(const uint8_t*, size_t)>& use) override {
-    use(compressedStream.data(), compressedStream.size());
-    return true;
-  }
-  bool withImage8(const std::function<void(int8_t*, size_t)>& use) override { return with(image8, use); }
-  bool withImage16(const std::function<void(int16_t*, size_t)>& use) override { return with(image16, use); }
-  bool withImage24(const std::function<void(int32_t*, size_t)>& use) override { return with(image24, use); }
-
- private:
-  template <typename T>
-  static bool with(std::vector<T>& v, const std::function<void(T*, size_t)>& use) {
-    if (v.empty()) return false;
-    use(v.data(), v.size());
-    return true;
+  OutputLengths lengths() const { return {image8.size(), image16.size(), image24.size()}; }
+  void* array(TargetArray target) {
+    switch (target) {
+      case TargetArray::kImage8:
+        return image8.data();
+      case TargetArray::kImage16:
+        return image16.data();
+      case TargetArray::kImage24:
+        return image24.data();
+      default:
+        return nullptr;
+    }
   }
 };
+
+// One decoder call over the peer, as the JNI layer makes it; returns the
+// call's result.
+inline int decodeWith(const std::vector<std::string>& args, const DecoderFields& fields, FakeDecoderPeer& peer,
+                      Report& report) {
+  auto argv = argvOf(args);
+  DecoderPlan plan = planDecoding(static_cast<int>(argv.size()), argv.data(), fields, report);
+  if (plan.status != 0) return plan.status;
+  const DecodeResult result =
+      decodeImage(plan, peer.compressedStream.data(), peer.compressedStream.size(), peer.lengths(), report);
+  if (result.image) storeDecodedImage(result, peer.array(result.target), peer.lengths().of(result.target), report);
+  return 1;
+}
 
 // Encodes gray or colour samples; returns the codestream (empty on failure).
 inline std::vector<uint8_t> encodeWith(const std::vector<std::string>& args, FakeEncoderPeer& peer,

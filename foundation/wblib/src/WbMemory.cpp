@@ -1,5 +1,6 @@
 #include "wblib/WbMemory.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 void* wbmalloc(std::size_t bytes) {

@@ -1,5 +1,6 @@
 #include "wblib/WbRot.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "wblib/WbMat4.h"
@@ -31,8 +32,17 @@ void WbRot<T>::setValue(const Vec& from, const Vec& to) {
   // directions nearly opposite): u x v = u x s, and 1 + u.v = |s|^2 / 2 for
   // unit vectors. Forming 1 + u.v itself would cancel there.
   const Vec s = u + v;
-  const Vec axis = u.cross(s);
-  const T w = s.dot(s) / T(2);
+  Vec axis = u.cross(s);
+  T w = s.dot(s) / T(2);
+  // Taken to the scale of the largest part before the norm: that close to
+  // opposite the parts are so small that their squares would lose bits
+  // below the normal range (in float from about 1e-19 on).
+  T largest = w;
+  for (int a = 0; a < 3; ++a) largest = std::max(largest, std::fabs(axis[a]));
+  if (largest > T(0)) {
+    for (int a = 0; a < 3; ++a) axis[a] /= largest;
+    w /= largest;
+  }
   const T n = std::sqrt(axis.dot(axis) + w * w);
   if (!(n > T(0))) {
     // Opposite directions: a half turn about an axis perpendicular to u,

@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "ZoomKernels.h"
 #include "ZoomPlan.h"
 #include "ZoomTaps.h"
+#include "wblib/WbMemory.h"
 #include "wblib/WbProgressInterface.h"
 
 namespace wbzoom {
@@ -109,11 +111,13 @@ bool checkArguments(const Request& rq, double reserved, int filterType, const ch
     return refuse(QStringLiteral("filter support must be above 0 and at most %1").arg(MaxSupport));
   if (filterType != WbResampler::Separable) return refuse(QStringLiteral("unknown filter type %1").arg(filterType));
   if (reserved != 0.0) return refuse(QStringLiteral("the reserved argument must be 0"));
-  // Every byte count below must fit a size_t (and the voxel counts an int64).
-  const double limit = static_cast<double>(std::numeric_limits<std::int64_t>::max()) / 16.0;
+  // Every byte count below must fit a size_t (and the voxel counts an int64),
+  // with room to spare for the working rows.
+  constexpr std::size_t limit = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max() / 16);
   for (const WbVec3i* d : {&rq.inDims, &rq.outDims}) {
-    double bytes = double((*d)[0]) * (*d)[1] * (*d)[2] * rq.components * 8.0;
-    if (bytes > limit) return refuse(QStringLiteral("volume too large"));
+    const std::optional<std::size_t> bytes =
+        wbVolumeBytes(*d, static_cast<std::size_t>(rq.components) * sizeof(double));
+    if (!bytes || *bytes > limit) return refuse(QStringLiteral("volume too large"));
   }
   return true;
 }

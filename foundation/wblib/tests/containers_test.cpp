@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <thread>
 
 #include "wblib/WbBox.h"
@@ -112,6 +114,30 @@ TEST(WbMemory, ZeroSizeIsNotFailureAndReallocKeepsContent) {
   EXPECT_STREQ(q, "abc");
   wbfree(q);
   wbfree(nullptr);
+}
+
+TEST(WbMemory, VolumeBytesOrTooLarge) {
+  const int most = std::numeric_limits<int>::max();
+  struct Case {
+    WbVec3i dims;
+    std::size_t voxelBytes;
+    std::optional<std::size_t> bytes;
+  };
+  // (2^31 - 1)^2 * 2 lies just below 2^63; twice that does not fit.
+  const std::size_t justBelow = std::size_t(most) * std::size_t(most) * 2;
+  const Case cases[] = {
+      {WbVec3i(2, 3, 4), 2, 48},
+      {WbVec3i(0, most, most), 8, 0},
+      {WbVec3i(most, most, 2), 1, justBelow},
+      {WbVec3i(most, most, 2), 2, std::nullopt},
+      {WbVec3i(most, most, most), 1, std::nullopt},
+      {WbVec3i(4, -1, 4), 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.dims[0] << " x " << c.dims[1] << " x " << c.dims[2] << " x "
+                                      << c.voxelBytes);
+    EXPECT_EQ(wbVolumeBytes(c.dims, c.voxelBytes), c.bytes);
+  }
 }
 
 TEST(WbWatchAndCPU, ElapsedSecondsAndThreadCount) {

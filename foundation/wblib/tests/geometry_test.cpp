@@ -152,9 +152,39 @@ void expectNearlyOppositeDirectionsCarried() {
   }
 }
 
+template <class T>
+void expectTinyTurnsFromOppositeCarried() {
+  // The second direction is the first reversed plus a tiny part along
+  // another axis, both exact in T: the rotation must still carry the first
+  // within a few ulps of it, however small that part is.
+  const T tolerance = 8 * std::numeric_limits<T>::epsilon();
+  const long double tiny[] = {1e-11L, 1e-20L, 1e-30L, 1e-160L, 1e-300L};
+  const int axes[][2] = {{0, 1}, {2, 0}, {1, 2}};
+  for (long double d : tiny) {
+    const T part = static_cast<T>(d);
+    if (!(part > T(0)) || !std::isnormal(part)) continue;
+    for (const auto& a : axes) {
+      WbVec<T, 3> from, to, out;
+      from[a[0]] = T(1);
+      to[a[0]] = T(-1);
+      to[a[1]] = part;
+      WbRot<T>(from, to).multVec(from, out);
+      long double err = 0, tn = 1.0L + static_cast<long double>(part) * part;
+      for (int k = 0; k < 3; ++k) {
+        const long double e = out[k] - to[k] / std::sqrt(tn);
+        err += e * e;
+      }
+      EXPECT_LE(double(std::sqrt(err)), tolerance)
+          << (sizeof(T) == 4 ? "float" : "double") << ", part " << double(d) << " along axis " << a[1];
+    }
+  }
+}
+
 TEST(WbRot, NearlyOppositeDirectionsAreCarriedAccurately) {
   expectNearlyOppositeDirectionsCarried<float>();
   expectNearlyOppositeDirectionsCarried<double>();
+  expectTinyTurnsFromOppositeCarried<float>();
+  expectTinyTurnsFromOppositeCarried<double>();
 }
 
 TEST(WbMat4, InverseAndSingularMatrix) {

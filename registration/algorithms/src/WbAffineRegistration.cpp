@@ -29,17 +29,9 @@ WbMat3d zeroMatrix() {
 }  // namespace
 
 WbAffineRegistration::WbAffineRegistration(WbRegOptimizerCallback* callback)
-    : WbVoxelRegistration(callback), registration3D(true), numberDOFs(nullptr), dofIndex(0) {}
+    : WbVoxelRegistration(callback), registration3D(true), dofIndex(0) {}
 
-WbAffineRegistration::~WbAffineRegistration() {
-  delete numberDOFs;
-}
-
-void WbAffineRegistration::setNumberDOFs(WbDArray<int>* stages) {
-  if (stages == numberDOFs) return;
-  delete numberDOFs;
-  numberDOFs = stages;
-}
+WbAffineRegistration::~WbAffineRegistration() = default;
 
 WbVec3d WbAffineRegistration::computeCenter(const WbTypedPointer& data, const WbBoundingBox& box,
                                             const WbVec3i& dims, const WbVec3f& voxelSize, int which,

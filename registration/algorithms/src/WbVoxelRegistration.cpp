@@ -47,16 +47,16 @@ WbVoxelRegistration::~WbVoxelRegistration() {
 }
 
 void WbVoxelRegistration::releaseRunObjects() {
+  // The current functional is owned only while a run is open.
+  if (runOpen()) delete currentFunctional;
+  currentFunctional = nullptr;
   delete optimizer;
   optimizer = nullptr;
   if (functionals != nullptr) {
-    // The current functional is owned only while a run is open.
-    delete currentFunctional;
     while (!functionals->isEmpty()) delete functionals->takeLast();
     delete functionals;
     functionals = nullptr;
   }
-  currentFunctional = nullptr;
 }
 
 void WbVoxelRegistration::deleteTransform() {
@@ -193,15 +193,9 @@ int WbVoxelRegistration::doneResolution(int, int) {
 
 void WbVoxelRegistration::doneRegistration(QString& message) {
   message = elapsedTimeText(callback->watch.stop());
-  delete optimizer;
-  optimizer = nullptr;
-  if (functionals != nullptr) {
-    while (!functionals->isEmpty()) delete functionals->takeLast();
-    delete functionals;
-    functionals = nullptr;
-  }
   // The current functional, if any, belongs to whoever ends the level.
   currentFunctional = nullptr;
+  releaseRunObjects();
 }
 
 QString WbVoxelRegistration::elapsedTimeText(float seconds) {

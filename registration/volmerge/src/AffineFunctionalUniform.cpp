@@ -1,12 +1,13 @@
 #include "volmerge/AffineFunctionalUniform.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "MetricKernels.h"
 #include "volmerge/AffineTransform.h"
-#include "volmerge/FixedParameters.h"
 #include "volmerge/TypedData.h"
-#include "wbalignkit/WbRegMetric.h"
+#include "wbalignkit/WbRegCorrelationRatio.h"
+#include "wbalignkit/WbRegMutualInformation.h"
 #include "wbalignkit/WbRegOptimizerCallback.h"
 #include "wbalignkit/WbRegParametricTransform.h"
 
@@ -26,16 +27,26 @@ bool isFinite(const WbMat4<double>& m) {
 
 AffineFunctionalUniform::AffineFunctionalUniform(WbRegParametricTransform* transform, WbRegMetric* metric,
                                                  WbRegOptimizerCallback* callback, TypedData* referenceLevel,
-                                                 TypedData* modelLevel, int numThreads, int registrationDimension)
+                                                 TypedData* modelLevel, int numThreads, const RunSettings& settings)
     : WbRegFunctional(transform, metric, callback),
       frozen(false),
       referenceLevel(referenceLevel),
       modelLevel(modelLevel),
       numThreads(numThreads < 1 ? 1 : numThreads),
-      registrationDimension(registrationDimension),
+      settings(settings),
+      kernel(nullptr),
       metricDims{0, 0, 0},
       metricBox{0, 0, 0, 0, 0, 0},
       workspace(std::make_unique<KernelWorkspace>()) {
+  // The kernels take the metric for the class the settings name: checked
+  // here once, so that no evaluation has to ask.
+  const bool correlation = settings.metric == RegistrationMetric::CorrelationRatio;
+  if (metric != nullptr && (correlation ? dynamic_cast<WbRegCorrelationRatio*>(metric) == nullptr
+                                        : dynamic_cast<WbRegMutualInformation*>(metric) == nullptr))
+    // The base's destructor deletes the metric.
+    throw std::invalid_argument("AffineFunctionalUniform: the metric is not of the class the run settings name");
+  if (referenceLevel != nullptr && modelLevel != nullptr)
+    kernel = metricKernel(settings.metric, referenceLevel->data.type(), modelLevel->data.type());
   if (modelLevel != nullptr)
     for (int k = 0; k < 3; ++k) modelSize[k] = modelLevel->boundingBox.extent(k);
 }
@@ -73,8 +84,8 @@ double AffineFunctionalUniform::evaluateMetric() {
   metric->reset();
   initMetric();
   auto* affine = dynamic_cast<AffineTransform*>(transform);
-  if (affine == nullptr || modelLevel == nullptr || referenceLevel == nullptr ||
-      modelLevel->data.pointer() == nullptr || referenceLevel->data.pointer() == nullptr)
+  if (affine == nullptr || kernel == nullptr || modelLevel->data.pointer() == nullptr ||
+      referenceLevel->data.pointer() == nullptr)
     return 0.0;
 
   KernelGrid g;
@@ -132,7 +143,7 @@ double AffineFunctionalUniform::evaluateMetric() {
     }
   }
 
-  if (!runMetricKernel(referenceLevel->data, modelLevel->data, g, metric, *workspace, numThreads)) return 0.0;
+  kernel(referenceLevel->data.pointer(), modelLevel->data.pointer(), g, metric, *workspace, numThreads);
   return metric->getResult();
 }
 
@@ -146,7 +157,6 @@ double AffineFunctionalUniform::estimateGradient(WbDVector<double>& gradient, do
   const WbVec3d size(modelSize);
   for (int j = 0; j < n; ++j) probe[j] = transform->parameterStep(j, size);
 
-  const bool preRegistration = inPreRegistration(callback);
   WbDVector<double>& p = transform->getParameters();
   // One probe: its value, reported to the callback; false on an interrupt.
   auto probeAt = [&](double& result) {
@@ -156,7 +166,7 @@ double AffineFunctionalUniform::estimateGradient(WbDVector<double>& gradient, do
     return !callback->checkForInterrupt();
   };
   for (int j = 0; j < n; ++j) {
-    if ((preRegistration && isFixedInPreRegistration(j)) || isFixedByDimension(j, registrationDimension)) {
+    if (settings.isFixed(j)) {
       gradient[j] = 0.0;
       continue;
     }

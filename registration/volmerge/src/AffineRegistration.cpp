@@ -1,8 +1,6 @@
 #include "AffineRegistration.h"
 
 #include <QCoreApplication>
-#include <cstdint>
-#include <limits>
 #include <memory>
 
 #include "AggressiveDirectionOptimizer.h"
@@ -14,9 +12,7 @@
 #include "wbalignkit/WbRegCorrelationRatio.h"
 #include "wbalignkit/WbRegNormMutualInformation.h"
 #include "wbalignkit/WbRegOptimizerCallback.h"
-#include "wblib/WbMemory.h"
 #include "wblib/WbProgressInterface.h"
-#include "wblib/WbRawData.h"
 
 AffineRegistration::AffineRegistration(WbRegOptimizerCallback* callback)
     : WbAffineRegistration(callback), referenceVolume(nullptr), modelVolume(nullptr) {}
@@ -24,16 +20,13 @@ AffineRegistration::AffineRegistration(WbRegOptimizerCallback* callback)
 AffineRegistration::~AffineRegistration() {
   // The functionals still held by the base refer to the level volumes:
   // they go first.
-  delete optimizer;
-  optimizer = nullptr;
-  if (functionals != nullptr) {
-    delete currentFunctional;
-    currentFunctional = nullptr;
-    while (!functionals->isEmpty()) delete functionals->takeLast();
-    delete functionals;
-    functionals = nullptr;
-  }
+  releaseRunObjects();
   releaseLevelVolumes();
+}
+
+void AffineRegistration::setRunSettings(const RunSettings& settings) {
+  requestedSettings = settings;
+  registrationDimension = settings.dimension;
 }
 
 void AffineRegistration::releaseLevelVolumes() {
@@ -56,6 +49,11 @@ bool AffineRegistration::initRegistration(WbOptimizer::OptimizerType type, WbPro
   } else if (registrationDimension < 3 && registration3D) {
     registrationDimension = 3;
   }
+  runSettings = requestedSettings;
+  if (registrationDimension != runSettings.dimension) {
+    runSettings.fixedParameters |= fixedParameters(registrationDimension, false);
+    runSettings.dimension = registrationDimension;
+  }
   const bool ok = WbAffineRegistration::initRegistration(type, progress);
   if (ok && !buildError.isEmpty()) {
     // The driver releases the functionals and the optimizer it was given.
@@ -68,6 +66,7 @@ bool AffineRegistration::initRegistration(WbOptimizer::OptimizerType type, WbPro
 bool AffineRegistration::doRegistration(double initialStep, double finalStep, int skipFinest, float refineLevels,
                                         WbOptimizer::OptimizerType type, QString& message,
                                         WbProgressInterface* progress) {
+  stopped = callback->interrupted;
   const bool ok =
       WbAffineRegistration::doRegistration(initialStep, finalStep, skipFinest, refineLevels, type, message, progress);
   if (callback->interrupted)
@@ -76,9 +75,9 @@ bool AffineRegistration::doRegistration(double initialStep, double finalStep, in
 }
 
 void AffineRegistration::doneRegistration(QString& message) {
+  stopped = callback->interrupted;
   callback->transformUpdated(transform);
-  delete numberDOFs;
-  numberDOFs = nullptr;
+  numberDOFs.clear();
   dofIndex = 0;
   // The functionals left on the stack still point at the level volumes:
   // the base releases them first.
@@ -87,9 +86,9 @@ void AffineRegistration::doneRegistration(QString& message) {
 }
 
 void AffineRegistration::enterResolution(int level, int levels, int skipFinest, WbRegFunctional*) {
-  if (numberDOFs == nullptr || dofIndex >= numberDOFs->size() || (*numberDOFs)[dofIndex] < 0) dofIndex = 0;
+  if (dofIndex >= numberDOFs.size() || numberDOFs[dofIndex] < 0) dofIndex = 0;
   if (optimizer == nullptr) return;
-  const int stages = numberDOFs != nullptr ? numberDOFs->size() - 1 : 0;
+  const int stages = numberDOFs.isEmpty() ? 0 : numberDOFs.size() - 1;
   const int L = skipFinest == 1 && levels > 1 ? levels - 1 : levels;
   optimizer->setResolution(level, L, level * stages, L * stages);
 }
@@ -98,9 +97,9 @@ bool AffineRegistration::doResolution(int level, int levels, WbRegFunctional* fu
                                       double lowerStep, int skipFinest, QString&, WbProgressInterface* progress) {
   enterResolution(level, levels, skipFinest, functional);
   // Without a stage there is nothing to optimise on this level.
-  if (numberDOFs == nullptr || numberDOFs->isEmpty() || (*numberDOFs)[0] < 0) return true;
+  if (numberDOFs.isEmpty() || numberDOFs[0] < 0) return true;
   for (;;) {
-    const int stage = (*numberDOFs)[dofIndex];
+    const int stage = numberDOFs[dofIndex];
     if (auto* affine = dynamic_cast<AffineTransform*>(transform)) affine->setActiveDOF(stage);
     if (progress != nullptr)
       progress->setStatusText(
@@ -118,7 +117,7 @@ bool AffineRegistration::doResolution(int level, int levels, WbRegFunctional* fu
 int AffineRegistration::doneResolution(int, int) {
   if (optimizer != nullptr) optimizer->setResolution(-1, 0, 0, 0);
   ++dofIndex;
-  return numberDOFs == nullptr || dofIndex >= numberDOFs->size() || (*numberDOFs)[dofIndex] < 0;
+  return dofIndex >= numberDOFs.size() || numberDOFs[dofIndex] < 0;
 }
 
 void AffineRegistration::createFunctionals() {
@@ -141,21 +140,20 @@ WbRegFunctional* AffineRegistration::createFunctionalAtResolution(WbVec3i& coars
 
 AffineFunctionalUniform* AffineRegistration::createFunctional(TypedData* referenceLevel, TypedData* modelLevel) {
   WbRegMetric* metric;
-  if (metricType == WbRegMetric::CorrelationRatio)
+  if (runSettings.metric == RegistrationMetric::CorrelationRatio)
     metric = new WbRegCorrelationRatio(referenceHistoMin, referenceHistoMax, modelHistoMin, modelHistoMax,
                                        thresholdOutside, maxCoverage);
   else
     metric = new WbRegNormMutualInformation(referenceVolume->data.type(), modelVolume->data.type(), referenceHistoMin,
                                             referenceHistoMax, modelHistoMin, modelHistoMax, referenceBins, modelBins,
                                             thresholdOutside, maxCoverage);
-  return new AffineFunctionalUniform(transform, metric, callback, referenceLevel, modelLevel, numThreads,
-                                     registrationDimension);
+  return new AffineFunctionalUniform(transform, metric, callback, referenceLevel, modelLevel, numThreads, runSettings);
 }
 
 void AffineRegistration::createOptimizer(WbOptimizer::OptimizerType type) {
   if (type == WbOptimizer::AggressiveDirection) {
     delete optimizer;
-    optimizer = new AggressiveDirectionOptimizer(callback, stepFactor, 0, 0.1, registrationDimension);
+    optimizer = new AggressiveDirectionOptimizer(callback, stepFactor, 0, 0.1, runSettings);
   } else if (type == WbOptimizer::Gradient) {
     delete optimizer;
     optimizer = new GradientOptimizer(callback, static_cast<double>(tolerance), stepFactor);
@@ -229,39 +227,13 @@ void AffineRegistration::buildResolutionLevels(WbDArray<WbDArray<TypedData*>>& r
 
 TypedData* AffineRegistration::downsampleLevel(TypedData* volume, const WbVec3i& factors) {
   if (factors == WbVec3i(1, 1, 1)) return volume;
-  const WbVec3i dims = pyramidLevelDims(volume->dims, factors);
-  const std::size_t voxelBytes = volume->data.type().size();
-  std::size_t bytes = voxelBytes;
-  for (int a = 0; a < 3; ++a) {
-    if (dims[a] <= 0 || bytes > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(dims[a])) {
-      buildError = QStringLiteral("AffineRegistration::downsampleLevel(): a level of %1 x %2 x %3 voxels cannot be made")
-                       .arg(dims[0])
-                       .arg(dims[1])
-                       .arg(dims[2]);
-      return nullptr;
-    }
-    bytes *= static_cast<std::size_t>(dims[a]);
-  }
-  VoxelBuffer buffer(wbmalloc(bytes));
-  if (!buffer) {
-    buildError = QStringLiteral("AffineRegistration::downsampleLevel(): out of memory for a level of %1 x %2 x %3 voxels")
-                     .arg(dims[0])
-                     .arg(dims[1])
-                     .arg(dims[2]);
-    return nullptr;
-  }
   WbString error;
-  if (!WbRawData::downSampleZoom3D(buffer.get(), volume->data, 1, volume->dims, dims, WbVec3f(dims), numThreads, 0.0,
-                                   WbZoomResampler::bell_filter, WbZoomResampler::bell_support,
-                                   WbResampler::Separable, error, nullptr)) {
-    buildError = QStringLiteral("AffineRegistration::downsampleLevel(): ") + error;
+  VolumeCopy copy = downsampledCopy(*volume, pyramidLevelDims(volume->dims, factors), numThreads,
+                                    "AffineRegistration::downsampleLevel", error);
+  if (!copy) {
+    buildError = error.trimmed();
     return nullptr;
   }
-  VolumeCopy copy;
-  copy.descriptor = std::make_unique<TypedData>(WbTypedPointer(buffer.get(), volume->data.type()), dims,
-                                                volume->boundingBox);
-  copy.descriptor->setTransform(volume->transform);
-  copy.buffer = std::move(buffer);
   levelVolumes.push_back(std::move(copy));
   return levelVolumes.back().descriptor.get();
 }
@@ -310,11 +282,8 @@ bool AffineRegistration::registerWithInPlaneRotation(int mode, double initialSte
   WbVec3f t, s;
   WbRot<float> r, so;
   m.transform.getTransform(t, r, s, so, c);
-  // The axis the run registered in: the one an in-plane run left out, z in a
-  // 3-D run.
-  const int axis = registrationDimension >= 0 && registrationDimension < 3 ? registrationDimension : 2;
-  const WbRot<float> kept = rotationAboutAxis(r, axis);
-  if (mode == 3) t[axis] = 0.0f;
+  const WbRot<float> kept = rotationAboutAxis(r, 2);
+  if (mode == 3) t[2] = 0.0f;
   WbMat4<float> placed;
   placed.setTransform(t, kept, s, so, c);
   modelVolume->setTransform(placed);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <vector>
 
+#include "volmerge/RunSettings.h"
 #include "volmerge/VolumeSlot.h"
 #include "wbalignkit/WbAffineRegistration.h"
 
@@ -30,12 +31,19 @@ public:
   void setModelVolume(TypedData* volume) { modelVolume = volume; }
   TypedData* getReferenceVolume() const { return referenceVolume; }
   TypedData* getModelVolume() const { return modelVolume; }
+  // The settings of the next run, which its functionals and optimizers are
+  // made with; the registration dimension becomes theirs. The engine's own
+  // metric code (setMetricType) is not used: the settings' metric is.
+  void setRunSettings(const RunSettings& settings);
+  // The settings the current (or last) run's parts were made with.
+  const RunSettings& getRunSettings() const { return runSettings; }
 
   // A new transform, the registration dimension resolved (3 with the 3-D
   // flag on; with it off, a full 3-D setting becomes the axis with the
-  // fewest reference voxels), then the base's set-up. False for an unset
-  // dimension, and when the pyramid could not be built (lastBuildError()
-  // says why; nothing of the run is left).
+  // fewest reference voxels; a dimension the run settings were not made
+  // for adds the parameters it fixes to theirs), then the base's set-up.
+  // False for an unset dimension, and when the pyramid could not be built
+  // (lastBuildError() says why; nothing of the run is left).
   bool initRegistration(WbOptimizer::OptimizerType type, WbProgressInterface* progress) override;
   // The base's run; when the callback was interrupted, the model is placed
   // back at the parameters the optimizers last accepted (an evaluation
@@ -67,10 +75,8 @@ public:
   // reference's; nothing without both volumes.
   void computeCenterAlignment();
   // A rigid run whose result keeps, of the model placement, only the
-  // rotation about the axis the run registered in (z in a 3-D run; the
-  // left-out axis in an in-plane run) and the translation, whose component
-  // along that axis mode 3 sets to 0. Both are taken about the model's
-  // weighted centre.
+  // rotation about z and the translation, whose z component mode 3 sets to
+  // 0. Both are taken about the model's weighted centre.
   bool registerWithInPlaneRotation(int mode, double initialStep, double finalStep, int skipFinest,
                                    float refineLevels, WbOptimizer::OptimizerType type, QString& message,
                                    WbProgressInterface* progress);
@@ -81,6 +87,10 @@ public:
   WbOptimizer* getOptimizer() const { return optimizer; }
   // Why the last pyramid could not be built; empty when it was.
   const QString& lastBuildError() const { return buildError; }
+  // The last run was stopped before all its levels had run: the callback
+  // was interrupted when the run reached its end (a stop asked at the
+  // end-of-run report itself does not count).
+  bool stoppedEarly() const { return stopped; }
 
 private:
   AffineFunctionalUniform* createFunctional(TypedData* referenceLevel, TypedData* modelLevel);
@@ -94,6 +104,9 @@ private:
   TypedData* modelVolume;
   std::vector<VolumeCopy> levelVolumes;
   QString buildError;
+  bool stopped = false;
+  RunSettings requestedSettings;  // as set
+  RunSettings runSettings;        // as the run uses them
 };
 
 // The rotation that a placement's rotation r makes about `axis` (0, 1, 2):

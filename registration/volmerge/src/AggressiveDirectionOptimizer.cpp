@@ -4,7 +4,6 @@
 #include <limits>
 #include <vector>
 
-#include "volmerge/FixedParameters.h"
 #include "wbalignkit/WbRegFunctional.h"
 #include "wbalignkit/WbRegParametricTransform.h"
 
@@ -29,17 +28,12 @@ AggressiveSchedule aggressiveSchedule(double initialStep, double finalStep, doub
 
 AggressiveDirectionOptimizer::AggressiveDirectionOptimizer(WbRegOptimizerCallback* callback, double stepFactor,
                                                            int fullRefinement, double thresholdFraction,
-                                                           int registrationDimension)
+                                                           const RunSettings& settings)
     : RegOptimizer(callback),
       stepFactor(stepFactor),
       thresholdFraction(thresholdFraction),
       fullRefinement(fullRefinement),
-      registrationDimension(registrationDimension) {}
-
-bool AggressiveDirectionOptimizer::isFixed(int index) const {
-  if (preRegistrationRunning() && isFixedInPreRegistration(index)) return true;
-  return isFixedByDimension(index, registrationDimension);
-}
+      settings(settings) {}
 
 namespace {
 
@@ -88,7 +82,7 @@ void AggressiveDirectionOptimizer::optimize(double initialStep, double finalStep
     double D = 0.0;
     for (int l = 0; l < n; ++l) {
       const std::size_t ul = static_cast<std::size_t>(l);
-      if (isFixed(l)) {
+      if (settings.isFixed(l)) {
         delta[ul] = 0.0;
         continue;
       }

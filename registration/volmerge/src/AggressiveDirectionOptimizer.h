@@ -2,6 +2,7 @@
 #define VOLMERGE_AGGRESSIVEDIRECTIONOPTIMIZER_H
 
 #include "RegOptimizer.h"
+#include "volmerge/RunSettings.h"
 
 // The step schedule of one optimize call: `sizes` step sizes from `first`
 // down by `factor` each, and the progress increment per size (percent).
@@ -20,11 +21,12 @@ AggressiveSchedule aggressiveSchedule(double initialStep, double finalStep, doub
 // probes every free parameter on both sides at the current step, then
 // follows the direction that combines the probe differences while the value
 // rises and refines along it with shrinking multiples; a pass without gain
-// moves on to the next, smaller step.
+// moves on to the next, smaller step. The run settings' fixed parameters
+// are never probed or moved.
 class AggressiveDirectionOptimizer : public RegOptimizer {
 public:
   AggressiveDirectionOptimizer(WbRegOptimizerCallback* callback, double stepFactor, int fullRefinement,
-                               double thresholdFraction, int registrationDimension);
+                               double thresholdFraction, const RunSettings& settings);
 
   void optimize(double initialStep, double finalStep) override;
 
@@ -32,12 +34,10 @@ public:
   double getStepFactor() const { return stepFactor; }
 
 private:
-  bool isFixed(int index) const;
-
   double stepFactor;
   double thresholdFraction;
   int fullRefinement;
-  int registrationDimension;
+  RunSettings settings;
 };
 
 #endif

@@ -39,7 +39,7 @@ unsigned int KpVolmerge::numThreads() const {
 }
 
 void KpVolmerge::setMetricType(MetricType type) {
-  d->setMetricType(static_cast<int>(type));
+  d->setMetricType(type);
 }
 
 bool KpVolmerge::setProgressCallback(ProgressFunction function) {

@@ -22,6 +22,8 @@ void setLastError(const QString& text) {
   ErrorText& e = errorText();
   QByteArray bytes = text.toLatin1();
   std::lock_guard<std::mutex> guard(e.lock);
+  // The same text again keeps the bytes a caller may still hold.
+  if (e.text == text && !e.bytes.isNull()) return;
   e.text = text;
   e.bytes.swap(bytes);
 }

@@ -2,29 +2,25 @@
 #define VOLMERGE_METRICKERNELS_H
 
 #include "KernelGrid.h"
+#include "volmerge/RunSettings.h"
 #include "wblib/WbPrimType.h"
-#include "wblib/WbTypedPointer.h"
 
 class WbRegMetric;
 
-// The metric kernel of one voxel-type pair: the correlation sums when the
-// metric is a WbRegCorrelationRatio (tried first), else the joint histogram
-// when it is a WbRegMutualInformation (or derived); any other metric gets
-// nothing. Instantiated for the 36 pairs of the served voxel types in
-// MetricKernels.cpp.
-template <class R, class M>
-void dispatchMetricKernel(const R* reference, const M* model, const KernelGrid& grid, WbRegMetric* metric,
-                          KernelWorkspace& workspace, int threads);
+// One metric kernel, made for a metric and a pair of voxel types: it reads
+// `reference` and `model` as voxels of those types and `metric` as the
+// metric's class (WbRegCorrelationRatio for the correlation ratio,
+// WbRegMutualInformation for the mutual-information choices), and adds the
+// level's pairs to the metric, which the caller has reset.
+using MetricKernel = void (*)(const void* reference, const void* model, const KernelGrid& grid, WbRegMetric* metric,
+                              KernelWorkspace& workspace, int threads);
 
-// True for the voxel types the kernels serve: Uint8, Int16, Uint16, Int32,
-// Float and Double.
+// The kernel for the metric and the two voxel types, picked once by the
+// caller (the functional, when it is made); null when either type is not
+// one the kernels serve (Uint8, Int16, Uint16, Int32, Float, Double).
+MetricKernel metricKernel(RegistrationMetric metric, WbPrimType reference, WbPrimType model);
+
+// True for the voxel types the kernels serve.
 bool isKernelVoxelType(WbPrimType type);
-
-// Runs dispatchMetricKernel for the element types of the two volumes,
-// chosen by the reference's type, then the model's, in the order Uint8,
-// Int16, Uint16, Int32, Float, Double. False, with nothing done, when
-// either type is not served.
-bool runMetricKernel(const WbTypedPointer& reference, const WbTypedPointer& model, const KernelGrid& grid,
-                     WbRegMetric* metric, KernelWorkspace& workspace, int threads);
 
 #endif

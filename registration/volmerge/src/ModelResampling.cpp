@@ -26,16 +26,23 @@ WbBoundingBox transformedModelBox(const WbBox3f& b, const WbMat4<float>& M) {
   return out;
 }
 
-WbBox3i encompassingBox(const WbBox3f& referenceBox, const WbVec3f& referenceVoxelSize, const WbBox3f& modelBox,
-                        const WbMat4<float>& M) {
+std::optional<WbBox3i> encompassingBox(const WbBox3f& referenceBox, const WbVec3f& referenceVoxelSize,
+                                       const WbBox3f& modelBox, const WbMat4<float>& M) {
   const WbBoundingBox mapped = transformedModelBox(modelBox, M);
+  // 2^31 is exact in float, 2^31 - 1 is not: a bound must lie below the
+  // former.
+  constexpr float kIntEnd = 2147483648.0f;
+  auto inIntRange = [](float v) { return v >= -kIntEnd && v < kIntEnd; };
   WbBox3i box;
   for (int a = 0; a < 3; ++a) {
     const float lo = std::min(referenceBox.min(a), mapped.min(a));
     const float hi = std::max(referenceBox.max(a), mapped.max(a));
     const float s = 1.0f / referenceVoxelSize[a];
-    box.min(a) = static_cast<int>(std::floor(s * lo));
-    box.max(a) = static_cast<int>(std::ceil(s * hi));
+    const float first = std::floor(s * lo), last = std::ceil(s * hi);
+    if (!inIntRange(first) || !inIntRange(last)) return std::nullopt;
+    box.min(a) = static_cast<int>(first);
+    box.max(a) = static_cast<int>(last);
+    if (static_cast<long long>(box.max(a)) - box.min(a) + 1 > std::numeric_limits<int>::max()) return std::nullopt;
   }
   return box;
 }

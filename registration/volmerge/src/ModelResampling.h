@@ -2,6 +2,7 @@
 #define VOLMERGE_MODELRESAMPLING_H
 
 #include <cstddef>
+#include <optional>
 
 #include "wblib/WbBox.h"
 #include "wblib/WbMat4.h"
@@ -18,8 +19,10 @@ WbBoundingBox transformedModelBox(const WbBox3f& modelBox, const WbMat4<float>& 
 // The voxel box (bounds included) holding the reference box and the model box
 // placed by M, on a grid anchored at the world origin with the reference's
 // voxel size: index k on axis a stands for k * referenceVoxelSize[a].
-WbBox3i encompassingBox(const WbBox3f& referenceBox, const WbVec3f& referenceVoxelSize, const WbBox3f& modelBox,
-                        const WbMat4<float>& M);
+// Nothing when a bound, or the voxel count along an axis, is beyond the int
+// range.
+std::optional<WbBox3i> encompassingBox(const WbBox3f& referenceBox, const WbVec3f& referenceVoxelSize,
+                                       const WbBox3f& modelBox, const WbMat4<float>& M);
 
 // The number of voxels of a box (0 for an empty one).
 std::size_t boxVoxelCount(const WbBox3i& box);

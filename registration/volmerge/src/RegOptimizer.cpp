@@ -3,17 +3,12 @@
 #include <algorithm>
 
 #include "volmerge/AffineTransform.h"
-#include "volmerge/FixedParameters.h"
 #include "wbalignkit/WbRegFunctional.h"
 #include "wbalignkit/WbRegOptimizerCallback.h"
 #include "wbalignkit/WbRegParametricTransform.h"
 
 bool RegOptimizer::interruptRequested() {
   return callback != nullptr && callback->checkForInterrupt();
-}
-
-bool RegOptimizer::preRegistrationRunning() const {
-  return inPreRegistration(callback);
 }
 
 void RegOptimizer::report(float fraction, double value) {

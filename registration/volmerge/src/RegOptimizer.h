@@ -15,8 +15,6 @@ public:
 protected:
   // The callback's interrupt check; false without a callback.
   bool interruptRequested();
-  // The run's callback is in the in-plane pre-registration.
-  bool preRegistrationRunning() const;
   // The optimizers' progress fraction and latest value for the callback
   // (which hands them to the user at its next interrupt check).
   void report(float fraction, double value);

@@ -23,7 +23,6 @@ VolmergePrivate::VolmergePrivate() : registration(std::make_unique<AffineRegistr
   r.setThresholdOutside(0.2f);
   r.setLocalizer(false);
   r.setExtensiveSearch(false);
-  r.setMetricType(WbRegMetric::CorrelationRatio);
   r.setInterpolator(WbRegInterpolator(WbRegInterpolator::Linear));
   r.setSampleFactor(2);
   r.setDataClass(WbRegGreyData, WbRegGreyData);
@@ -65,14 +64,13 @@ void VolmergePrivate::setNumThreads(unsigned int n) {
   registration->setNumThreads(static_cast<int>(threads));
 }
 
-void VolmergePrivate::setMetricType(int type) {
+void VolmergePrivate::setMetricType(KpVolmerge::MetricType type) {
   switch (type) {
-    case KpVolmerge::NormMutualInformation: metric = WbRegMetric::NormMutualInformation; break;
-    case KpVolmerge::CorrelationRatio: metric = WbRegMetric::CorrelationRatio; break;
-    case KpVolmerge::NormMutualInformationAlt: metric = WbRegMetric::NormMutualInformationAlt; break;
-    default: return;
+    case KpVolmerge::NormMutualInformation: metric = RegistrationMetric::NormMutualInformation; break;
+    case KpVolmerge::CorrelationRatio: metric = RegistrationMetric::CorrelationRatio; break;
+    case KpVolmerge::NormMutualInformationAlt: metric = RegistrationMetric::NormMutualInformationAlt; break;
+    default: break;
   }
-  registration->setMetricType(static_cast<WbRegMetric::MetricType>(metric));
 }
 
 bool VolmergePrivate::setReference(const WbVec3i& dims, const WbBox3f& box, const WbBox3i& roi, void* data,
@@ -160,7 +158,7 @@ bool VolmergePrivate::checkRunSettings(const WbVec2f& steps, const WbVec3i& coar
   return true;
 }
 
-void VolmergePrivate::prepareRegistrationInput(const WbVec3i& coarsest) {
+void VolmergePrivate::prepareRegistrationInput(const WbVec3i& coarsest, RunKind kind) {
   int d = 3;
   const TypedData* r = reference.working();
   const TypedData* m = model.working();
@@ -174,7 +172,7 @@ void VolmergePrivate::prepareRegistrationInput(const WbVec3i& coarsest) {
         d = -1;
     }
   AffineRegistration& e = *registration;
-  e.setRegistrationDimension(d);
+  e.setRunSettings(makeRunSettings(metric, kind, d));
   e.setCoarsestResolution(coarsest);
   float lo = 0.0f, hi = 0.0f;
   r->getRange(lo, hi);
@@ -184,7 +182,7 @@ void VolmergePrivate::prepareRegistrationInput(const WbVec3i& coarsest) {
 }
 
 bool VolmergePrivate::finishRun(bool ok, const QString& message, const char* operation) {
-  if (interrupted) {
+  if (registration->stoppedEarly()) {
     setLastError(QStringLiteral("KpVolmerge::%1(): the registration was interrupted").arg(QString::fromLatin1(operation)));
     return false;
   }
@@ -203,17 +201,16 @@ bool VolmergePrivate::preRegistration(const WbVec2f& steps, const WbVec3i& coars
     return false;
   }
   if (!checkRunSettings(steps, coarsest, "preRegistration")) return false;
-  auto* stages = new WbDArray<int>();
-  stages->append(6);
-  stages->append(-1);
+  WbDArray<int> stages;
+  stages.append(6);
+  stages.append(-1);
   AffineRegistration& e = *registration;
   e.setNumberDOFs(stages);
   e.setTolerance(1e-4f);
-  prepareRegistrationInput(coarsest);
   const bool inPlane = mode == 3;
+  prepareRegistrationInput(coarsest, inPlane ? RunKind::InPlanePreRegistration : RunKind::PreRegistration);
   e.set3DRegistrationFlag(!inPlane);
   const WbOptimizer::OptimizerType type = inPlane ? WbOptimizer::Gradient : WbOptimizer::AggressiveDirection;
-  inPreRegistration = true;
   energy = 0.0f;
   progress = 0.0f;
   QString message;
@@ -238,28 +235,36 @@ bool VolmergePrivate::doRegistration(const WbVec2f& steps, const WbVec3i& coarse
     return false;
   }
   if (!checkRunSettings(steps, coarsest, "doRegistration")) return false;
-  auto* stages = new WbDArray<int>();
+  WbDArray<int> stages;
   for (int i = 0; i < 4; ++i)
-    if (flags[i] == 1) stages->append(kStages[i]);
-  stages->append(-1);
+    if (flags[i] == 1) stages.append(kStages[i]);
+  stages.append(-1);
   AffineRegistration& e = *registration;
   e.setNumberDOFs(stages);
   e.set3DRegistrationFlag(true);
   e.setTolerance(1e-4f);
-  prepareRegistrationInput(coarsest);
+  prepareRegistrationInput(coarsest, RunKind::Registration);
   energy = 0.0f;
   progress = 0.0f;
-  inPreRegistration = false;
   QString message;
   const bool ok = e.doRegistration(steps[0], steps[1], skipFinest ? 1 : 0, 1.0f, WbOptimizer::AggressiveDirection,
                                    message, nullptr);
   return finishRun(ok, message, "doRegistration");
 }
 
-WbBox3i VolmergePrivate::currentEncompassingBox() const {
+bool VolmergePrivate::currentEncompassingBox(WbBox3i& box, const char* operation) const {
   const TypedData& r = *reference.input();
   const TypedData& m = *model.input();
-  return encompassingBox(r.boundingBox.box3f(), r.voxelSize, m.boundingBox.box3f(), model.working()->transform);
+  const std::optional<WbBox3i> both =
+      encompassingBox(r.boundingBox.box3f(), r.voxelSize, m.boundingBox.box3f(), model.working()->transform);
+  if (!both) {
+    setLastError(QStringLiteral("KpVolmerge::%1(): the box holding both volumes lies beyond the int range of "
+                                "voxel indices")
+                     .arg(QString::fromLatin1(operation)));
+    return false;
+  }
+  box = *both;
+  return true;
 }
 
 bool VolmergePrivate::getEncompassingBox(WbBox3i& box) {
@@ -267,8 +272,7 @@ bool VolmergePrivate::getEncompassingBox(WbBox3i& box) {
     setLastError(QStringLiteral("No model specified before calling getEncompassingBox."));
     return false;
   }
-  box = currentEncompassingBox();
-  return true;
+  return currentEncompassingBox(box, "getEncompassingBox");
 }
 
 bool VolmergePrivate::resampling(void* out) {
@@ -282,8 +286,10 @@ bool VolmergePrivate::resampling(void* out) {
   }
   const TypedData& m = *model.input();
   const ResampleModel source{m.data, m.dims, m.boundingBox.box3f(), m.voxelSize};
+  WbBox3i box;
+  if (!currentEncompassingBox(box, "resampling")) return false;
   WbMat4<float> placement;
   getTransform(placement);
-  resampleModel(out, currentEncompassingBox(), source, placement);
+  resampleModel(out, box, source, placement);
   return true;
 }

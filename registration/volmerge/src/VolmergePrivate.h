@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "AffineRegistration.h"
-#include "volmerge/FixedParameters.h"
 #include "volmerge/KpVolmerge.h"
+#include "volmerge/RunSettings.h"
 #include "volmerge/VolumeSlot.h"
 #include "wbalignkit/WbRegOptimizerCallback.h"
 
@@ -16,7 +16,7 @@
 // optimizers' progress reports reach the progress function through
 // checkForInterrupt, and a stop request, once made, is kept for the
 // object's life.
-class VolmergePrivate : public WbRegOptimizerCallback, public PreRegistrationState {
+class VolmergePrivate : public WbRegOptimizerCallback {
 public:
   VolmergePrivate();
   ~VolmergePrivate() override;
@@ -30,13 +30,14 @@ public:
   // again); otherwise calls it with the progress in percent and the value.
   bool checkForInterrupt() override;
   void reportValues() override {}
-  bool isPreRegistration() const override { return inPreRegistration; }
 
   bool setProgressCallback(KpVolmerge::ProgressFunction function);
   void setNumThreads(unsigned int n);
   unsigned int numThreads() const { return threads; }
-  void setMetricType(int type);
-  int metricCode() const { return metric; }
+  // KpVolmerge's metric choice, from here on a RegistrationMetric; a value
+  // outside the enumeration changes nothing.
+  void setMetricType(KpVolmerge::MetricType type);
+  RegistrationMetric metricType() const { return metric; }
 
   bool setReference(const WbVec3i& dims, const WbBox3f& box, const WbBox3i& roi, void* data, WbPrimType type,
                     int factor);
@@ -62,13 +63,17 @@ private:
   // Steps positive and finite, coarsest resampling at least 1 per axis;
   // otherwise false with a message naming `operation`.
   bool checkRunSettings(const WbVec2f& steps, const WbVec3i& coarsest, const char* operation);
-  // Registration dimension from the working volumes' flat axes, coarsest
-  // resampling and the two value ranges.
-  void prepareRegistrationInput(const WbVec3i& coarsest);
+  // Coarsest resampling and the two value ranges for the engine; the
+  // settings of a run of `kind`, for the dimension the working volumes'
+  // flat axes allow.
+  void prepareRegistrationInput(const WbVec3i& coarsest, RunKind kind);
   // The result of a run: false with the engine's message when it failed,
-  // and false with "interrupted" when the progress function stopped it.
+  // and false with "interrupted" when the progress function stopped it
+  // before every level had run.
   bool finishRun(bool ok, const QString& message, const char* operation);
-  WbBox3i currentEncompassingBox() const;
+  // The box of both volumes as placed now; false, with the error text set,
+  // when it lies beyond the int range.
+  bool currentEncompassingBox(WbBox3i& box, const char* operation) const;
 
   KpVolmerge::ProgressFunction progressFunction = nullptr;
   // Declared before the engine, so that the engine goes first.
@@ -76,9 +81,8 @@ private:
   VolumeSlot model;
   std::unique_ptr<AffineRegistration> registration;
   WbMat4<float> modelTransform;
-  bool inPreRegistration = false;
   unsigned int threads = 1;
-  int metric = WbRegMetric::CorrelationRatio;
+  RegistrationMetric metric = RegistrationMetric::CorrelationRatio;
 };
 
 #endif

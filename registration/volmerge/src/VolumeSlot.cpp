@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
+#include <optional>
 
 #include "MetricKernels.h"
 #include "wblib/WbMemory.h"
@@ -16,20 +16,6 @@ namespace {
 // No axis of a downsampled copy gets fewer voxels than this.
 constexpr int MinDownsampledAxis = 50;
 
-// The bytes of a volume of `dims` voxels of `voxelBytes` each, or -1 when
-// that does not fit in memory that can be addressed.
-std::int64_t bufferBytes(const WbVec3i& dims, std::size_t voxelBytes) {
-  constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 8;
-  std::int64_t n = static_cast<std::int64_t>(voxelBytes);
-  for (int k = 0; k < 3; ++k) {
-    if (dims[k] < 0) return -1;
-    if (dims[k] != 0 && n > limit / dims[k]) return -1;
-    n *= dims[k];
-  }
-  if (static_cast<std::uint64_t>(n) > std::numeric_limits<std::size_t>::max()) return -1;
-  return n;
-}
-
 WbBoundingBox boundingBoxOf(const WbBox3f& box) {
   // Count 3, every pair (1, -1), then the first six floats from the box.
   return WbBoundingBox(box);
@@ -38,15 +24,15 @@ WbBoundingBox boundingBoxOf(const WbBox3f& box) {
 VolumeCopy allocateCopy(const WbVec3i& dims, WbPrimType type, const WbBoundingBox& box, const char* function,
                         WbString& error) {
   VolumeCopy copy;
-  const std::int64_t bytes = bufferBytes(dims, type.size());
-  if (bytes < 0) {
+  const std::optional<std::size_t> bytes = wbVolumeBytes(dims, type.size());
+  if (!bytes) {
     error = QString("%1(): a volume of %2 x %3 x %4 voxels is too large\n")
                 .arg(function).arg(dims[0]).arg(dims[1]).arg(dims[2]);
     return copy;
   }
-  copy.buffer.reset(wbmalloc(static_cast<std::size_t>(bytes)));
+  copy.buffer.reset(wbmalloc(*bytes));
   if (copy.buffer == nullptr) {
-    error = QString("%1(): out of memory for %2 bytes\n").arg(function).arg(bytes);
+    error = QString("%1(): out of memory for %2 bytes\n").arg(function).arg(static_cast<qulonglong>(*bytes));
     return copy;
   }
   copy.descriptor = std::make_unique<TypedData>(WbTypedPointer(copy.buffer.get(), type), dims, box);
@@ -54,6 +40,23 @@ VolumeCopy allocateCopy(const WbVec3i& dims, WbPrimType type, const WbBoundingBo
 }
 
 }  // namespace
+
+VolumeCopy downsampledCopy(const TypedData& source, const WbVec3i& dims, int threads, const char* function,
+                           WbString& error) {
+  VolumeCopy copy = allocateCopy(dims, source.data.type(), source.boundingBox, function, error);
+  if (!copy) return copy;
+  WbString resamplerError;
+  const bool ok = WbResampler::resample(
+      WbTypedData3D(dims, copy.descriptor->data, 1), WbTypedData3D(source.dims, source.data, 1),
+      WbVec3f(static_cast<float>(dims[0]), static_cast<float>(dims[1]), static_cast<float>(dims[2])), threads, 0.0,
+      WbZoomResampler::bell_filter, WbZoomResampler::bell_support, WbResampler::Separable, resamplerError, nullptr);
+  if (!ok) {
+    error = QString("%1(): %2\n").arg(function, resamplerError);
+    return VolumeCopy();
+  }
+  copy.descriptor->setTransform(source.transform);
+  return copy;
+}
 
 void WbFreeDeleter::operator()(void* block) const {
   wbfree(block);
@@ -120,7 +123,7 @@ bool VolumeSlot::set(const QString& name, const WbVec3i& dims, const WbBox3f& bo
     error = QString("%1(): unknown downsampling factor\n").arg(name);
     return false;
   }
-  if (bufferBytes(dims, type.size()) < 0) {
+  if (!wbVolumeBytes(dims, type.size())) {
     error = QString("%1(): a volume of %2 x %3 x %4 voxels is too large\n").arg(name).arg(dims[0]).arg(dims[1]).arg(dims[2]);
     return false;
   }
@@ -185,19 +188,5 @@ VolumeCopy VolumeSlot::downsampleVolume(const TypedData& source, int fx, int fy,
     const int n = static_cast<int>(std::ceil(static_cast<float>(source.dims[k]) / static_cast<float>(factors[k])));
     dims[k] = n < MinDownsampledAxis ? MinDownsampledAxis : n;
   }
-  VolumeCopy copy = allocateCopy(dims, source.data.type(), source.boundingBox, "downsampleVolume", error);
-  if (!copy) return copy;
-  WbString resamplerError;
-  const bool ok = WbResampler::resample(WbTypedData3D(dims, copy.descriptor->data, 1),
-                                        WbTypedData3D(source.dims, source.data, 1),
-                                        WbVec3f(static_cast<float>(dims[0]), static_cast<float>(dims[1]),
-                                                static_cast<float>(dims[2])),
-                                        threads, 0.0, WbZoomResampler::bell_filter, 1.5, WbResampler::Separable,
-                                        resamplerError, nullptr);
-  if (!ok) {
-    error = QString("downsampleVolume(): %1\n").arg(resamplerError);
-    return VolumeCopy();
-  }
-  copy.descriptor->setTransform(source.transform);
-  return copy;
+  return downsampledCopy(source, dims, threads, "downsampleVolume", error);
 }

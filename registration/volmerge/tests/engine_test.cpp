@@ -54,9 +54,9 @@ struct Volume {
   TypedData data;
 };
 
-WbDArray<int>* stageList(std::initializer_list<int> stages) {
-  auto* list = new WbDArray<int>();
-  for (int s : stages) list->append(s);
+WbDArray<int> stageList(std::initializer_list<int> stages) {
+  WbDArray<int> list;
+  for (int s : stages) list.append(s);
   return list;
 }
 
@@ -124,6 +124,31 @@ TEST(AffineRegistration, RegistrationDimensionOfARun) {
   EXPECT_FALSE(engine.doRegistration(1.0, 0.1, 0, 1.0f, WbOptimizer::AggressiveDirection, message, nullptr));
   EXPECT_TRUE(engine.calls.empty());
   EXPECT_EQ(engine.levelVolumeCount(), 0);
+}
+
+TEST(AffineRegistration, RunSettingsFollowTheResolvedDimension) {
+  Rig rig(WbVec3i(16, 16, 4), 3, {6, -1});
+  RecordingEngine& engine = rig.engine;
+  engine.setRunSettings(makeRunSettings(RegistrationMetric::NormMutualInformation, RunKind::PreRegistration, 3));
+  struct Case {
+    int dimension;
+    bool threeD;
+    int resolved;
+  };
+  // Each run starts from the settings as set; a dimension the engine
+  // resolves differently adds its plane's fixed parameters.
+  const Case cases[] = {{3, false, 2}, {0, false, 0}, {3, true, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dimension << (c.threeD ? " 3-D" : " in-plane"));
+    engine.setRegistrationDimension(c.dimension);
+    engine.set3DRegistrationFlag(c.threeD);
+    ASSERT_TRUE(engine.initRegistration(WbOptimizer::AggressiveDirection, nullptr));
+    EXPECT_EQ(engine.getRunSettings().dimension, c.resolved);
+    EXPECT_EQ(engine.getRunSettings().fixedParameters, fixedParameters(c.resolved, true));
+    EXPECT_EQ(engine.getRunSettings().metric, RegistrationMetric::NormMutualInformation);
+    QString message;
+    engine.doneRegistration(message);
+  }
 }
 
 TEST(AffineRegistration, PyramidLevelsAreOwnedForTheRunOnly) {

@@ -5,10 +5,11 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 #include "volmerge/AffineFunctionalUniform.h"
 #include "volmerge/AffineTransform.h"
-#include "volmerge/FixedParameters.h"
+#include "volmerge/RunSettings.h"
 #include "volumes.h"
 #include "wbalignkit/WbRegCorrelationRatio.h"
 #include "wbalignkit/WbRegNormMutualInformation.h"
@@ -16,15 +17,13 @@
 
 namespace {
 
-class FakeCallback : public WbRegOptimizerCallback, public PreRegistrationState {
+class FakeCallback : public WbRegOptimizerCallback {
 public:
   bool transformUpdated(WbRegParametricTransform*) override { return false; }
   void reportValues() override {}
   bool checkForInterrupt() override { return ++checks == interruptAt; }
-  bool isPreRegistration() const override { return preRegistration; }
   int checks = 0;
   int interruptAt = -1;
-  bool preRegistration = false;
 };
 
 enum class Metric { Correlation, MutualInformation };
@@ -41,15 +40,17 @@ protected:
     levels.append(reference.get());
     transform = std::make_unique<AffineTransform>(levels, model.get(), 12);
   }
-  std::unique_ptr<AffineFunctionalUniform> make(Metric kind, int threads = 3, int dimension = 3,
+  std::unique_ptr<AffineFunctionalUniform> make(Metric kind, int threads = 3, RunSettings settings = RunSettings(),
                                                 WbRegOptimizerCallback* cb = nullptr) {
     WbRegMetric* metric =
         kind == Metric::Correlation
             ? static_cast<WbRegMetric*>(new WbRegCorrelationRatio(0, 999, 0, 249.5, 0.8f, 1.0))
             : new WbRegNormMutualInformation(WbPrimType::Int16, WbPrimType::Float, 0, 999, 0, 249.5, 256, 256, 0.8f,
                                              1.0);
+    settings.metric =
+        kind == Metric::Correlation ? RegistrationMetric::CorrelationRatio : RegistrationMetric::NormMutualInformation;
     return std::make_unique<AffineFunctionalUniform>(transform.get(), metric, cb ? cb : &callback, reference.get(),
-                                                     model.get(), threads, dimension);
+                                                     model.get(), threads, settings);
   }
   void place(std::initializer_list<double> p) {
     int i = 0;
@@ -152,8 +153,9 @@ TEST_F(Functional, WritesTheEvaluatedPlacementIntoTheModelUnlessFrozen) {
 TEST_F(Functional, IdenticalVolumesCorrelatePerfectly) {
   model = refVolume.descriptor();
   transform = std::make_unique<AffineTransform>(levels, model.get(), 12);
-  auto f = std::make_unique<AffineFunctionalUniform>(transform.get(), new WbRegCorrelationRatio(0, 999, 0, 999, 0.8f, 1.0),
-                                                     &callback, reference.get(), model.get(), 2, 3);
+  auto f =
+      std::make_unique<AffineFunctionalUniform>(transform.get(), new WbRegCorrelationRatio(0, 999, 0, 999, 0.8f, 1.0),
+                                                &callback, reference.get(), model.get(), 2, RunSettings());
   EXPECT_NEAR(f->evaluate(), 1.0, 1e-12);
   EXPECT_EQ(f->getMetric()->getSamples(), 17 * 13 * 9);
 }
@@ -172,12 +174,22 @@ TEST_F(Functional, NoOverlapAndDegeneratePlacementsGiveTheEmptyValue) {
 }
 
 TEST_F(Functional, UnservedVoxelTypesGiveZeroWithoutTouchingTheMetric) {
-  auto f = make(Metric::Correlation);
+  // The kernel is picked for the levels' types when the functional is made.
   model->data = WbTypedPointer(model->data.pointer(), WbPrimType::Uint32);
+  auto f = make(Metric::Correlation);
   EXPECT_EQ(f->evaluate(), 0.0);
   EXPECT_EQ(f->getMetric()->getSamplesTotal(), 0);
   model->data = WbTypedPointer(nullptr, WbPrimType::Float);
-  EXPECT_EQ(f->evaluate(), 0.0);
+  auto g = make(Metric::Correlation);
+  EXPECT_EQ(g->evaluate(), 0.0);
+}
+
+TEST_F(Functional, AMetricOfAnotherClassThanTheSettingsNameIsRefused) {
+  RunSettings settings;
+  settings.metric = RegistrationMetric::NormMutualInformation;
+  EXPECT_THROW(AffineFunctionalUniform(transform.get(), new WbRegCorrelationRatio(0, 999, 0, 249.5, 0.8f, 1.0),
+                                       &callback, reference.get(), model.get(), 1, settings),
+               std::invalid_argument);
 }
 
 TEST_F(Functional, AOneVoxelRowIsTestedAtItsOnlyVoxel) {
@@ -216,8 +228,10 @@ TEST_F(Functional, GradientSkipsFixedParametersAndKeepsTheBaseValue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dimension);
     FakeCallback cb;
-    cb.preRegistration = c.preRegistration;
-    auto f = make(Metric::Correlation, 2, c.dimension, &cb);
+    RunSettings settings;
+    settings.dimension = c.dimension;
+    settings.fixedParameters = fixedParameters(c.dimension, c.preRegistration);
+    auto f = make(Metric::Correlation, 2, settings, &cb);
     const double f0 = f->evaluate();
     WbDVector<double> gradient(12, 99.0);
     const WbDVector<double> before = transform->getParameters();
@@ -237,8 +251,9 @@ TEST_F(Functional, GradientKeepsOnlyImprovingDirectionsUnlessAskedForAll) {
   // At the identical placement of identical volumes every probe is worse.
   model = refVolume.descriptor();
   transform = std::make_unique<AffineTransform>(levels, model.get(), 6);
-  auto f = std::make_unique<AffineFunctionalUniform>(transform.get(), new WbRegCorrelationRatio(0, 999, 0, 999, 0.8f, 1.0),
-                                                     &callback, reference.get(), model.get(), 2, 3);
+  auto f =
+      std::make_unique<AffineFunctionalUniform>(transform.get(), new WbRegCorrelationRatio(0, 999, 0, 999, 0.8f, 1.0),
+                                                &callback, reference.get(), model.get(), 2, RunSettings());
   WbDVector<double> gradient(6);
   f->estimateGradient(gradient, 0.3, false);
   for (int j = 0; j < 6; ++j) EXPECT_EQ(gradient[j], 0.0) << j;
@@ -251,7 +266,7 @@ TEST_F(Functional, GradientKeepsOnlyImprovingDirectionsUnlessAskedForAll) {
 TEST_F(Functional, InterruptedGradientIsZero) {
   FakeCallback cb;
   cb.interruptAt = 3;  // the first probe of parameter 1
-  auto f = make(Metric::Correlation, 2, 3, &cb);
+  auto f = make(Metric::Correlation, 2, RunSettings(), &cb);
   WbDVector<double> gradient(12, 5.0);
   const double w = transform->getParameters()[1];
   f->estimateGradient(gradient, 0.5, true);

@@ -124,7 +124,8 @@ void checkCase(const Case& c) {
   WbRegCorrelationRatio kc(rlo, rhi, cutLo, cutHi, 0.8f, 1.0), oc(rlo, rhi, cutLo, cutHi, 0.8f, 1.0);
   kc.reset();
   oc.reset();
-  ASSERT_TRUE(runMetricKernel(ref.pointer(), model.pointer(), g, &kc, ws, c.threads));
+  ASSERT_TRUE(
+      runMetricKernel(RegistrationMetric::CorrelationRatio, ref.pointer(), model.pointer(), g, &kc, ws, c.threads));
   oracleWalk(ref, model, g, oc);
   EXPECT_GT(oc.getSamples(), 0);
   EXPECT_LT(oc.getSamples(), oc.getSamplesTotal());
@@ -134,7 +135,8 @@ void checkCase(const Case& c) {
   WbRegNormMutualInformation om(c.ref, c.model, rlo, rhi, mlo, mhi, 256, 256, 0.8f, 1.0);
   km.reset();
   om.reset();
-  ASSERT_TRUE(runMetricKernel(ref.pointer(), model.pointer(), g, &km, ws, c.threads));
+  ASSERT_TRUE(runMetricKernel(RegistrationMetric::NormMutualInformation, ref.pointer(), model.pointer(), g, &km, ws,
+                              c.threads));
   oracleWalk(ref, model, g, om);
   expectSameHistogram(km, om);
 }
@@ -163,8 +165,8 @@ TEST(MetricKernels, UnservedTypesRunNothing) {
   metric.reset();
   for (int code : {8, 9, 5, -1, 42}) {
     WbTypedPointer other(a.data(), WbPrimType(code));
-    EXPECT_FALSE(runMetricKernel(other, a.pointer(), g, &metric, ws, 2)) << code;
-    EXPECT_FALSE(runMetricKernel(a.pointer(), other, g, &metric, ws, 2)) << code;
+    EXPECT_FALSE(runMetricKernel(RegistrationMetric::CorrelationRatio, other, a.pointer(), g, &metric, ws, 2)) << code;
+    EXPECT_FALSE(runMetricKernel(RegistrationMetric::CorrelationRatio, a.pointer(), other, g, &metric, ws, 2)) << code;
     EXPECT_FALSE(isKernelVoxelType(WbPrimType(code)));
   }
   EXPECT_EQ(metric.getSamplesTotal(), 0);
@@ -195,8 +197,8 @@ TEST_F(ThreadCounts, GiveTheSameCountsAndSumsWithinRounding) {
   WbRegNormMutualInformation m1(WbPrimType::Int16, WbPrimType::Int16, -2000, 2000, -1000, 2000, 256, 256, 0.8f, 1.0);
   c1.reset();
   m1.reset();
-  runMetricKernel(ref.pointer(), model.pointer(), grid, &c1, ws, 1);
-  runMetricKernel(ref.pointer(), model.pointer(), grid, &m1, ws, 1);
+  runMetricKernel(RegistrationMetric::CorrelationRatio, ref.pointer(), model.pointer(), grid, &c1, ws, 1);
+  runMetricKernel(RegistrationMetric::NormMutualInformation, ref.pointer(), model.pointer(), grid, &m1, ws, 1);
   EXPECT_EQ(c1.getSamplesTotal(), 23 * 19 * 13);
   EXPECT_GT(c1.getSamples(), 1000);
   for (int threads : {2, 3, 8, 13, 40}) {
@@ -205,8 +207,8 @@ TEST_F(ThreadCounts, GiveTheSameCountsAndSumsWithinRounding) {
     WbRegNormMutualInformation m(WbPrimType::Int16, WbPrimType::Int16, -2000, 2000, -1000, 2000, 256, 256, 0.8f, 1.0);
     c.reset();
     m.reset();
-    runMetricKernel(ref.pointer(), model.pointer(), grid, &c, ws, threads);
-    runMetricKernel(ref.pointer(), model.pointer(), grid, &m, ws, threads);
+    runMetricKernel(RegistrationMetric::CorrelationRatio, ref.pointer(), model.pointer(), grid, &c, ws, threads);
+    runMetricKernel(RegistrationMetric::NormMutualInformation, ref.pointer(), model.pointer(), grid, &m, ws, threads);
     WbRegCorrelationRatio c1copy(c1);
     expectSameCorrelation(c, c1copy);
     expectSameHistogram(m, m1);
@@ -223,8 +225,8 @@ TEST_F(ThreadCounts, RepeatBitForBitForAGivenCount) {
       WbRegCorrelationRatio c(-2000, 2000, -1000, 2000, 0.8f, 1.0);
       m.reset();
       c.reset();
-      runMetricKernel(ref.pointer(), model.pointer(), grid, &m, ws, threads);
-      runMetricKernel(ref.pointer(), model.pointer(), grid, &c, ws, threads);
+      runMetricKernel(RegistrationMetric::NormMutualInformation, ref.pointer(), model.pointer(), grid, &m, ws, threads);
+      runMetricKernel(RegistrationMetric::CorrelationRatio, ref.pointer(), model.pointer(), grid, &c, ws, threads);
       const WbDVector<double>& h = *m.getHistogram();
       std::vector<double> cells(h.begin(), h.end());
       const double result = c.getResult();

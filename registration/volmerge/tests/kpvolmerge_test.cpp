@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -54,13 +55,13 @@ TEST(KpVolmerge, ThreadCountMetricAndProgressFunction) {
   EXPECT_FALSE(vm.setProgressCallback(nullptr));
 
   VolmergePrivate p;
-  EXPECT_EQ(p.metricCode(), WbRegMetric::CorrelationRatio);
+  EXPECT_EQ(p.metricType(), RegistrationMetric::CorrelationRatio);
   p.setMetricType(KpVolmerge::NormMutualInformationAlt);
-  EXPECT_EQ(p.metricCode(), WbRegMetric::NormMutualInformationAlt);
-  p.setMetricType(5);
-  EXPECT_EQ(p.metricCode(), WbRegMetric::NormMutualInformationAlt);
+  EXPECT_EQ(p.metricType(), RegistrationMetric::NormMutualInformationAlt);
+  p.setMetricType(static_cast<KpVolmerge::MetricType>(5));
+  EXPECT_EQ(p.metricType(), RegistrationMetric::NormMutualInformationAlt);
   p.setMetricType(KpVolmerge::NormMutualInformation);
-  EXPECT_EQ(p.metricCode(), WbRegMetric::NormMutualInformation);
+  EXPECT_EQ(p.metricType(), RegistrationMetric::NormMutualInformation);
 }
 
 TEST(KpVolmerge, OperationsWithoutBothVolumesSayWhatIsMissing) {
@@ -89,6 +90,15 @@ TEST(KpVolmerge, OperationsWithoutBothVolumesSayWhatIsMissing) {
                            WbPrimType::Int16, KpVolmerge::Factor1));
   EXPECT_STREQ(KpVolmerge::lastError(), "[setModel] Roi must be part of the whole volume\n");
   EXPECT_EQ(vm.modelDims(), WbVec3i(0, 0, 0));
+  // The same text again keeps the characters a caller holds; a new text
+  // replaces them.
+  const char* held = KpVolmerge::lastError();
+  EXPECT_FALSE(vm.setModel(pair.dims, pair.model.box, WbBox3i(0, 32, 0, 31, 0, 31), pair.model.voxels.data(),
+                           WbPrimType::Int16, KpVolmerge::Factor1));
+  EXPECT_EQ(KpVolmerge::lastError(), held);
+  EXPECT_STREQ(held, "[setModel] Roi must be part of the whole volume\n");
+  EXPECT_FALSE(vm.doRegistration(kSteps, kCoarsest, WbVec4i(1, 0, 0, 0), false));
+  EXPECT_STREQ(KpVolmerge::lastError(), "No model specified before calling doRegistration.");
 }
 
 TEST(KpVolmerge, StoredTransformAndUnusableRunSettings) {
@@ -150,6 +160,7 @@ TEST(KpVolmerge, InterruptionEndsThisRunAndEveryLaterOne) {
   Pair pair(truth);
   // A full run, to know how many progress calls there are.
   int total = 0;
+  WbMat4<float> full;
   {
     KpVolmerge vm;
     ASSERT_TRUE(pair.load(vm));
@@ -158,6 +169,7 @@ TEST(KpVolmerge, InterruptionEndsThisRunAndEveryLaterOne) {
     ASSERT_TRUE(vm.doRegistration(kSteps, kCoarsest, WbVec4i(1, 0, 0, 0), false));
     total = g_calls;
     ASSERT_GT(total, 5);
+    ASSERT_TRUE(vm.getTransform(full));
   }
   for (int k : {1, 2, total / 2, total}) {
     SCOPED_TRACE(k);
@@ -166,11 +178,20 @@ TEST(KpVolmerge, InterruptionEndsThisRunAndEveryLaterOne) {
     g_calls = 0;
     g_stopAt = k;
     ASSERT_TRUE(vm.setProgressCallback(stopAfterSome));
-    EXPECT_FALSE(vm.doRegistration(kSteps, kCoarsest, WbVec4i(1, 0, 0, 0), false));
-    EXPECT_EQ(g_calls, k);
-    EXPECT_NE(std::string(KpVolmerge::lastError()).find("interrupted"), std::string::npos);
     WbMat4<float> after;
-    ASSERT_TRUE(vm.getTransform(after));
+    if (k == total) {
+      // A stop asked at the last call, when every level has run, ends
+      // nothing: the run succeeds with the full run's result.
+      EXPECT_TRUE(vm.doRegistration(kSteps, kCoarsest, WbVec4i(1, 0, 0, 0), false)) << KpVolmerge::lastError();
+      EXPECT_EQ(g_calls, k);
+      ASSERT_TRUE(vm.getTransform(after));
+      EXPECT_EQ(after, full);
+    } else {
+      EXPECT_FALSE(vm.doRegistration(kSteps, kCoarsest, WbVec4i(1, 0, 0, 0), false));
+      EXPECT_EQ(g_calls, k);
+      EXPECT_NE(std::string(KpVolmerge::lastError()).find("interrupted"), std::string::npos);
+      ASSERT_TRUE(vm.getTransform(after));
+    }
     // Never worse than where the run started.
     EXPECT_LE(largestDisplacement(pair.model.box, WbVec3d(1, 1, 1), WbMat4<double>(after), truth),
               largestDisplacement(pair.model.box, WbVec3d(1, 1, 1), WbMat4<double>(), truth) + 1e-3);
@@ -213,30 +234,79 @@ TEST(KpVolmerge, ResamplingAfterARunLaysTheModelOverTheReference) {
   EXPECT_LT(worst, 40.0);
 }
 
+TEST(KpVolmerge, EncompassingBoxBeyondTheIntRangeIsRefused) {
+  Pair pair((WbMat4<double>()));
+  KpVolmerge vm;
+  WbMat4<float> far;
+  far[3][0] = 3e9f;
+  ASSERT_TRUE(vm.setTransform(far));
+  ASSERT_TRUE(pair.load(vm));
+  WbBox3i box(7, 7, 7, 7, 7, 7);
+  EXPECT_FALSE(vm.getEncompassingBox(box));
+  EXPECT_NE(std::string(KpVolmerge::lastError()).find("getEncompassingBox(): the box holding both volumes"),
+            std::string::npos)
+      << KpVolmerge::lastError();
+  EXPECT_EQ(box, WbBox3i(7, 7, 7, 7, 7, 7));
+  std::vector<std::int16_t> out(16, 5);
+  EXPECT_FALSE(vm.resampling(out.data()));
+  EXPECT_NE(std::string(KpVolmerge::lastError()).find("resampling(): the box holding both volumes"), std::string::npos)
+      << KpVolmerge::lastError();
+  EXPECT_EQ(out, std::vector<std::int16_t>(16, 5));
+}
+
+TEST(RunSettings, EachKindOfRunHasItsDimensionAndFixedParameters) {
+  struct Case {
+    RunKind kind;
+    int volumeDimension;
+    int dimension;
+    std::vector<int> fixed;
+  };
+  const Case cases[] = {
+      {RunKind::Registration, 3, 3, {}},
+      {RunKind::Registration, 0, 3, {}},
+      {RunKind::Registration, -1, -1, {}},
+      {RunKind::PreRegistration, 3, 3, {3, 4, 8, 10, 11}},
+      {RunKind::InPlanePreRegistration, 3, 2, {2, 3, 4, 8, 10, 11}},
+      {RunKind::InPlanePreRegistration, 0, 2, {2, 3, 4, 8, 10, 11}},
+      {RunKind::InPlanePreRegistration, -1, -1, {3, 4, 8, 10, 11}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(c.kind) << ", volumes " << c.volumeDimension);
+    const RunSettings s = makeRunSettings(RegistrationMetric::NormMutualInformationAlt, c.kind, c.volumeDimension);
+    EXPECT_EQ(s.metric, RegistrationMetric::NormMutualInformationAlt);
+    EXPECT_EQ(s.dimension, c.dimension);
+    for (int j = 0; j < 15; ++j)
+      EXPECT_EQ(s.isFixed(j), std::find(c.fixed.begin(), c.fixed.end(), j) != c.fixed.end()) << j;
+  }
+}
+
 TEST(KpVolmerge, PreRegistrationKeepsOnlyTheTurnAboutZ) {
-  // Thin along z, so that the in-plane run (mode 3) leaves z out: both modes
-  // keep the turn about z; mode 3 drops the z shift, the 3-D mode keeps it.
-  const WbVec3i dims(40, 40, 12);
-  const WbMat4<double> truth = placementAbout(WbVec3d(19.5, 19.5, 5.5), WbVec3d(0.0, 0.0, 5.0), WbVec3d(1.0, -1.5, 0.7));
-  Pair pair(truth, dims);
-  for (int mode : {3, 1}) {
-    SCOPED_TRACE(mode);
-    KpVolmerge vm;
-    ASSERT_TRUE(pair.load(vm));
-    ASSERT_TRUE(vm.preRegistration(WbVec2f(4.0f, 0.05f), WbVec3i(2, 2, 1), mode)) << KpVolmerge::lastError();
-    WbMat4<float> m;
-    ASSERT_TRUE(vm.getTransform(m));
-    EXPECT_NEAR(m[0][2], 0.0f, 1e-5);
-    EXPECT_NEAR(m[1][2], 0.0f, 1e-5);
-    EXPECT_NEAR(m[2][0], 0.0f, 1e-5);
-    EXPECT_NEAR(m[2][1], 0.0f, 1e-5);
-    EXPECT_NEAR(m[2][2], 1.0f, 1e-5);
-    EXPECT_NEAR(std::atan2(m[0][1], m[0][0]) * 180.0 / 3.141592653589793, 5.0, 0.5);
-    // With no turn off z, the z shift is the same for every point.
-    if (mode == 3) {
-      EXPECT_NEAR(m[3][2], 0.0f, 1e-4);
-    } else {
-      EXPECT_NEAR(m[3][2], 0.7f, 0.2f);
+  // Whatever axis is thinnest, both modes find the turn about z and keep
+  // only it; mode 3 drops the z shift, the 3-D mode keeps it.
+  const WbVec3i shapes[] = {WbVec3i(40, 40, 40), WbVec3i(12, 40, 40), WbVec3i(40, 12, 40), WbVec3i(40, 40, 12)};
+  for (const WbVec3i& dims : shapes) {
+    const WbVec3d centre((dims[0] - 1) / 2.0, (dims[1] - 1) / 2.0, (dims[2] - 1) / 2.0);
+    const WbMat4<double> truth = placementAbout(centre, WbVec3d(0.0, 0.0, 5.0), WbVec3d(1.0, -1.5, 0.7));
+    Pair pair(truth, dims);
+    for (int mode : {3, 1}) {
+      SCOPED_TRACE(::testing::Message() << dims[0] << " x " << dims[1] << " x " << dims[2] << ", mode " << mode);
+      KpVolmerge vm;
+      ASSERT_TRUE(pair.load(vm));
+      ASSERT_TRUE(vm.preRegistration(WbVec2f(4.0f, 0.05f), WbVec3i(2, 2, 1), mode)) << KpVolmerge::lastError();
+      WbMat4<float> m;
+      ASSERT_TRUE(vm.getTransform(m));
+      EXPECT_NEAR(m[0][2], 0.0f, 1e-5);
+      EXPECT_NEAR(m[1][2], 0.0f, 1e-5);
+      EXPECT_NEAR(m[2][0], 0.0f, 1e-5);
+      EXPECT_NEAR(m[2][1], 0.0f, 1e-5);
+      EXPECT_NEAR(m[2][2], 1.0f, 1e-5);
+      EXPECT_NEAR(std::atan2(m[0][1], m[0][0]) * 180.0 / 3.141592653589793, 5.0, 0.5);
+      // With no turn off z, the z shift is the same for every point.
+      if (mode == 3) {
+        EXPECT_NEAR(m[3][2], 0.0f, 1e-4);
+      } else {
+        EXPECT_NEAR(m[3][2], 0.7f, 0.2f);
+      }
     }
   }
 }

@@ -60,7 +60,7 @@ TEST(AggressiveSchedule, StepSizesFactorAndProgressIncrement) {
 
 TEST(AggressiveDirectionOptimizer, ClimbsToTheOptimumAndCarriesItsFactor) {
   Rig rig(6, kTarget6, 0.3);
-  AggressiveDirectionOptimizer opt(&rig.callback, 0.5, 0, 0.1, 3);
+  AggressiveDirectionOptimizer opt(&rig.callback, 0.5, 0, 0.1, RunSettings());
   opt.setFunctional(&rig.functional);
   opt.optimize(1.0, 0.01);
   EXPECT_LT(maxError(rig.functional.current(), kTarget6), 0.02);
@@ -87,8 +87,10 @@ TEST(AggressiveDirectionOptimizer, FixedParametersStayPut) {
     std::vector<double> target(static_cast<std::size_t>(c.active), 0.0);
     for (std::size_t i = 0; i < target.size(); ++i) target[i] = 1.0 + 0.25 * static_cast<double>(i);
     Rig rig(c.active, target);
-    rig.callback.preRegistration = c.pre;
-    AggressiveDirectionOptimizer opt(&rig.callback, 0.5, 0, 0.1, c.dimension);
+    RunSettings settings;
+    settings.dimension = c.dimension;
+    settings.fixedParameters = fixedParameters(c.dimension, c.pre);
+    AggressiveDirectionOptimizer opt(&rig.callback, 0.5, 0, 0.1, settings);
     opt.setFunctional(&rig.functional);
     opt.optimize(1.0, 0.05);
     const std::vector<double> p = rig.functional.current();
@@ -104,7 +106,7 @@ TEST(AggressiveDirectionOptimizer, FixedParametersStayPut) {
 
 TEST(AggressiveDirectionOptimizer, ReportsProgressWithinItsStep) {
   Rig rig(6, kTarget6);
-  AggressiveDirectionOptimizer opt(&rig.callback, 0.5, 0, 0.1, 3);
+  AggressiveDirectionOptimizer opt(&rig.callback, 0.5, 0, 0.1, RunSettings());
   opt.setFunctional(&rig.functional);
   opt.setResolution(0, 2, 1, 4);  // step 2 of 4: weight 0.25, offset 0.25
   opt.optimize(1.0, 0.01);         // H = 6, increment 14
@@ -114,7 +116,7 @@ TEST(AggressiveDirectionOptimizer, ReportsProgressWithinItsStep) {
 
 TEST(AggressiveDirectionOptimizer, EmptyScheduleOnlyReportsAndChecks) {
   Rig rig(6, kTarget6);
-  AggressiveDirectionOptimizer opt(&rig.callback, 0.5, 0, 0.1, 3);
+  AggressiveDirectionOptimizer opt(&rig.callback, 0.5, 0, 0.1, RunSettings());
   opt.setFunctional(&rig.functional);
   opt.optimize(0.5, 1.0);
   EXPECT_EQ(rig.functional.evaluations, 1);
@@ -212,7 +214,7 @@ TEST(Optimizers, InterruptionLeavesTheLastAcceptedPoint) {
       rig.callback.stopAfter = k;
       std::unique_ptr<RegOptimizer> opt;
       if (kind == 0)
-        opt = std::make_unique<AggressiveDirectionOptimizer>(&rig.callback, 0.5, 0, 0.1, 3);
+        opt = std::make_unique<AggressiveDirectionOptimizer>(&rig.callback, 0.5, 0, 0.1, RunSettings());
       else
         opt = std::make_unique<GradientOptimizer>(&rig.callback, 1e-8, 0.5);
       opt->setFunctional(&rig.functional);

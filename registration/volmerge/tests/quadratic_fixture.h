@@ -7,12 +7,11 @@
 #include <cmath>
 #include <vector>
 
-#include "volmerge/FixedParameters.h"
 #include "wbalignkit/WbRegFunctional.h"
 #include "wbalignkit/WbRegOptimizerCallback.h"
 #include "wbalignkit/WbRegParametricTransform.h"
 
-class TestCallback : public WbRegOptimizerCallback, public PreRegistrationState {
+class TestCallback : public WbRegOptimizerCallback {
 public:
   bool transformUpdated(WbRegParametricTransform*) override { return checkForInterrupt(); }
   bool checkForInterrupt() override {
@@ -21,11 +20,9 @@ public:
     return interrupted;
   }
   void reportValues() override {}
-  bool isPreRegistration() const override { return preRegistration; }
 
   int checks = 0;
   int stopAfter = -1;  // true from the check after this many on
-  bool preRegistration = false;
 };
 
 // Fifteen parameters like the affine transform; `scales` are the probe

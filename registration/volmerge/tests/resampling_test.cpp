@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -32,7 +33,7 @@ void identityAndShift() {
     const ResampleModel m{WbTypedPointer(const_cast<T*>(model.data()), WbPrimType(wbPrimTypeOf<T>())), dims, box,
                           WbVec3f(v, v, v)};
     // Identity: the box is the model's own grid and every voxel comes back.
-    WbBox3i out = encompassingBox(box, m.voxelSize, box, WbMat4<float>());
+    WbBox3i out = *encompassingBox(box, m.voxelSize, box, WbMat4<float>());
     EXPECT_EQ(out, WbBox3i(0, 5, 0, 4, 0, 3));
     std::vector<T> copy(boxVoxelCount(out), T(99));
     ASSERT_TRUE(resampleModel(copy.data(), out, m, WbMat4<float>()));
@@ -41,7 +42,7 @@ void identityAndShift() {
     // Two voxels along +x: the box grows by two, the first two columns are
     // outside the model (0), the rest is the model shifted.
     const WbMat4<float> shift = translation(2 * v, 0.f, 0.f);
-    out = encompassingBox(box, m.voxelSize, box, shift);
+    out = *encompassingBox(box, m.voxelSize, box, shift);
     ASSERT_EQ(out, WbBox3i(0, 7, 0, 4, 0, 3));
     std::vector<T> shifted(boxVoxelCount(out), T(99));
     ASSERT_TRUE(resampleModel(shifted.data(), out, m, shift));
@@ -119,6 +120,34 @@ TEST(ModelResampling, EncompassingBoxRoundsOutwardOnTheReferenceGrid) {
   EXPECT_FLOAT_EQ(mapped.max(1), 2.f);
   EXPECT_EQ(encompassingBox(reference, voxel, WbBox3f(0.f, 2.f, 0.f, 6.f, 0.f, 1.f), turn),
             WbBox3i(-12, 21, 0, 4, 0, 2));
+}
+
+TEST(ModelResampling, EncompassingBoxBeyondTheIntRangeIsRefused) {
+  const WbBox3f box(0.f, 31.f, 0.f, 31.f, 0.f, 31.f);
+  const WbVec3f voxel(1.f, 1.f, 1.f);
+  auto shifted = [](float t) { return translation(t, 0.f, 0.f); };
+  WbMat4<float> spread;  // the model 1e8 times larger, from -1.5e9 to 1.6e9 mm along x
+  spread[0][0] = 1e8f;
+  spread[3][0] = -1.5e9f;
+  struct Case {
+    const char* name;
+    WbMat4<float> placement;
+    bool held;
+  };
+  const Case cases[] = {
+      {"just inside", shifted(2.0e9f), true},
+      {"beyond the top", shifted(3.0e9f), false},
+      {"beyond the bottom", shifted(-3.0e9f), false},
+      {"bounds inside, extent not", spread, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<WbBox3i> out = encompassingBox(box, voxel, box, c.placement);
+    ASSERT_EQ(out.has_value(), c.held);
+    if (c.held) {
+      EXPECT_EQ(*out, WbBox3i(0, 2000000000, 0, 31, 0, 31));
+    }
+  }
 }
 
 TEST(ModelResampling, GridUsesTheModelVoxelSize) {

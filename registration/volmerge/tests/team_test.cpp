@@ -26,8 +26,10 @@ TEST(SmallerTeam, WalksEverySlice) {
     WbRegNormMutualInformation m(WbPrimType::Uint16, WbPrimType::Uint16, 0, 300, 0, 300, 256, 256, 0.8f, 1.0);
     c.reset();
     m.reset();
-    ASSERT_TRUE(runMetricKernel(ref.pointer(), model.pointer(), g, &c, ws, threads));
-    ASSERT_TRUE(runMetricKernel(ref.pointer(), model.pointer(), g, &m, ws, threads));
+    ASSERT_TRUE(
+        runMetricKernel(RegistrationMetric::CorrelationRatio, ref.pointer(), model.pointer(), g, &c, ws, threads));
+    ASSERT_TRUE(
+        runMetricKernel(RegistrationMetric::NormMutualInformation, ref.pointer(), model.pointer(), g, &m, ws, threads));
     EXPECT_EQ(c.getSamples(), voxels);
     EXPECT_EQ(c.getSamplesTotal(), voxels);
     EXPECT_EQ(m.getSamples(), voxels);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KernelGrid.h"
+#include "MetricKernels.h"
 #include "volmerge/TypedData.h"
 #include "wbalignkit/WbRegMetric.h"
 #include "wblib/WbBox.h"
@@ -125,6 +126,16 @@ inline void oracleWalk(Volume& reference, Volume& model, const KernelGrid& g, Wb
 // The grid inputs for a grid matrix g over the two volumes (flags from the
 // matrix's x row as the functional derives them; index ranges from the
 // model's dims).
+// Picks the kernel of `kind` for the two volumes' voxel types and runs it
+// once; false, with nothing run, when a type is not served.
+inline bool runMetricKernel(RegistrationMetric kind, const WbTypedPointer& reference, const WbTypedPointer& model,
+                            const KernelGrid& grid, WbRegMetric* metric, KernelWorkspace& workspace, int threads) {
+  const MetricKernel kernel = metricKernel(kind, reference.type(), model.type());
+  if (kernel == nullptr) return false;
+  kernel(reference.pointer(), model.pointer(), grid, metric, workspace, threads);
+  return true;
+}
+
 inline KernelGrid makeGrid(const Volume& reference, const Volume& model, const WbMat4<double>& grid) {
   KernelGrid g;
   g.refDims = reference.dims();

@@ -143,11 +143,40 @@ TEST_F(BrokenStreams, PacketsThatDisagreeWithTheirLengthsGiveTheBytesWithoutInde
     EXPECT_NE(r.error.find("tile 0: packet"), std::string::npos) << r.error;
 }
 
-TEST_F(BrokenStreams, WithoutPltTheStreamComesBackUnindexed) {
-    const IndexedStream r = indexEncodedStream(plain.data(), plain.size());
-    EXPECT_FALSE(r.indexed);
-    EXPECT_EQ(r.error, "the stream carries no packet lengths (PLT)");
-    EXPECT_TRUE(r.bytes == plain);
+// Without PLT the packet headers are the only guide: a header that
+// announces more than its tile-part holds, or a tile-part with bytes after
+// its last packet, gives the stream without index.
+TEST_F(BrokenStreams, PlainStreamsWhosePacketsDoNotAddUpGiveTheBytesWithoutIndex) {
+    testing::EncodeCase noTlm = c;  // Psot is mended below; TLM would disagree
+    noTlm.tlm = false;
+    const std::vector<uint8_t> plain = testing::encodeCase(noTlm, false);
+    ASSERT_TRUE(indexEncodedStream(plain.data(), plain.size()).indexed);
+    const CodestreamLayout layout = walkCodestream(plain.data(), plain.size());
+    const TilePartLayout& part = layout.tileParts.front();
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* error;
+    };
+    std::vector<uint8_t> extra = plain;
+    // One byte more in the tile-part: Psot grows and the byte follows the last packet.
+    extra.insert(extra.begin() + static_cast<long>(part.end), 0x00);
+    writeU32(extra.data() + part.start + 6, readU32(extra.data() + part.start + 6) + 1);
+    std::vector<uint8_t> shorter = plain;
+    // One byte less: the last packet runs past its tile-part.
+    shorter.erase(shorter.begin() + static_cast<long>(part.end) - 1);
+    writeU32(shorter.data() + part.start + 6, readU32(shorter.data() + part.start + 6) - 1);
+    const Case cases[] = {
+        {"a byte after the last packet", extra, "is beyond the packets the tile has"},
+        {"the last packet cut", shorter, "packet 7 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IndexedStream r = indexEncodedStream(c.bytes.data(), c.bytes.size());
+        EXPECT_FALSE(r.indexed);
+        EXPECT_TRUE(r.bytes == c.bytes);
+        EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+    }
 }
 
 TEST_F(BrokenStreams, EveryByteFlippedIsHandled) {

@@ -1,12 +1,15 @@
 // Encodes a table of cases with PLT, indexes them, and checks the index
 // against what the stream itself shows: SOP marker numbers at every packet
 // start, EPH at every header end, contiguous packets, every packet of every
-// tile present once in its progression's order, and a stream equal to the
-// plain encode byte for byte.
+// tile present once in its progression's order (under progression changes,
+// the packets the changes visit), and a stream equal to the plain encode
+// byte for byte. The plain encode, walked through its packet headers alone,
+// gives the same index as the packet lengths the encoder wrote into PLT.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <random>
 #include <set>
 #include <tuple>
@@ -55,19 +58,44 @@ std::array<int64_t, 6> orderKey(const CodestreamInfo& info, const TileInfo& t, c
     }
 }
 
+// Whether a packet lies in one of the case's progression-change boxes
+// "T1=r0,c0,l1,r1,c1,ORDER/..." (every packet does without changes). The
+// cases give their components equal precinct grids, so component 0's
+// precinct counts hold for all.
+bool inChangeBoxes(const EncodeCase& c, int layer, int resolution, int component) {
+    if (c.poc.empty()) return true;
+    size_t at = 0;
+    while (at < c.poc.size()) {
+        int tile = 0, r0 = 0, c0 = 0, l1 = 0, r1 = 0, c1 = 0;
+        if (std::sscanf(c.poc.c_str() + at, "T%d=%d,%d,%d,%d,%d", &tile, &r0, &c0, &l1, &r1, &c1) != 6) break;
+        if (layer < l1 && resolution >= r0 && resolution < r1 && component >= c0 && component < c1) return true;
+        const size_t slash = c.poc.find('/', at);
+        if (slash == std::string::npos) break;
+        at = slash + 1;
+    }
+    return false;
+}
+
 void checkAgainstStream(const EncodeCase& c, const IndexedStream& r) {
     const std::vector<uint8_t>& b = r.bytes;
     const CodestreamInfo& info = r.info;
     ASSERT_EQ(info.tiles.size(), size_t(info.tilesWide) * info.tilesHigh);
     for (const TileInfo& t : info.tiles) {
         SCOPED_TRACE("tile " + std::to_string(t.tileNumber));
-        // Every packet of the tile, once.
+        // Every packet of the tile (or of the progression changes' boxes), once.
         std::set<std::tuple<int, int, int, int>> seen;
-        for (const PacketInfo& p : t.packets) seen.insert({p.layer, p.resolution, p.component, p.precinct});
+        for (const PacketInfo& p : t.packets) {
+            seen.insert({p.layer, p.resolution, p.component, p.precinct});
+            EXPECT_TRUE(inChangeBoxes(c, p.layer, p.resolution, p.component)) << p.layer << p.resolution << p.component;
+        }
         EXPECT_EQ(seen.size(), t.packets.size());
         int64_t expected = 0;
-        for (size_t r = 0; r < t.precinctsWide.size(); ++r) {
-            expected += int64_t{t.precinctsWide[r]} * t.precinctsHigh[r] * info.layers * info.components;
+        for (int l = 0; l < info.layers; ++l) {
+            for (size_t r = 0; r < t.precinctsWide.size(); ++r) {
+                for (int k = 0; k < info.components; ++k) {
+                    if (inChangeBoxes(c, l, int(r), k)) expected += int64_t{t.precinctsWide[r]} * t.precinctsHigh[r];
+                }
+            }
         }
         EXPECT_EQ(int64_t(t.packets.size()), expected);
 
@@ -119,6 +147,27 @@ void checkAgainstStream(const EncodeCase& c, const IndexedStream& r) {
     EXPECT_EQ(b[info.mainHeaderEnd + 2], 0x90);  // the first SOT follows the main header
 }
 
+void expectSamePackets(const CodestreamInfo& a, const CodestreamInfo& b) {
+    ASSERT_EQ(a.tiles.size(), b.tiles.size());
+    for (size_t k = 0; k < a.tiles.size(); ++k) {
+        const TileInfo &s = a.tiles[k], &t = b.tiles[k];
+        EXPECT_EQ(std::tie(s.start, s.endHeader, s.end), std::tie(t.start, t.endHeader, t.end)) << k;
+        ASSERT_EQ(s.parts.size(), t.parts.size()) << k;
+        for (size_t n = 0; n < s.parts.size(); ++n) {
+            EXPECT_EQ(std::tie(s.parts[n].firstPacket, s.parts[n].packetCount),
+                      std::tie(t.parts[n].firstPacket, t.parts[n].packetCount))
+                << k << " part " << n;
+        }
+        ASSERT_EQ(s.packets.size(), t.packets.size()) << k;
+        for (size_t n = 0; n < s.packets.size(); ++n) {
+            const PacketInfo &p = s.packets[n], &q = t.packets[n];
+            EXPECT_EQ(std::tie(p.start, p.endHeader, p.end, p.layer, p.resolution, p.component, p.precinct),
+                      std::tie(q.start, q.endHeader, q.end, q.layer, q.resolution, q.component, q.precinct))
+                << k << " packet " << n;
+        }
+    }
+}
+
 void checkCase(const EncodeCase& c, const std::vector<uint8_t>& plain, const std::vector<uint8_t>& withPlt) {
     SCOPED_TRACE(testing::describe(c));
     ASSERT_FALSE(plain.empty());
@@ -127,6 +176,11 @@ void checkCase(const EncodeCase& c, const std::vector<uint8_t>& plain, const std
     EXPECT_TRUE(r.bytes == plain) << "sizes " << r.bytes.size() << " and " << plain.size();
     ASSERT_TRUE(r.indexed) << r.error;
     checkAgainstStream(c, r);
+    // The plain stream, walked through its packet headers alone.
+    const IndexedStream walked = indexEncodedStream(plain.data(), plain.size());
+    EXPECT_TRUE(walked.bytes == plain);
+    ASSERT_TRUE(walked.indexed) << walked.error;
+    expectSamePackets(walked.info, r.info);
 }
 
 void runCase(const EncodeCase& c) { checkCase(c, testing::encodeCase(c, false), testing::encodeCase(c, true)); }
@@ -300,11 +354,18 @@ TEST(CodestreamIndexOracle, RandomGeometryAndCoding) {
     EXPECT_GT(encoded, count / 2);
 }
 
+// Progression changes, also those that leave packets out (resolutions,
+// components or layers no change visits): the index lists the packets the
+// changes visit, in their order.
 TEST(CodestreamIndexOracle, ProgressionChanges) {
     const char* pocs[] = {
         "T1=0,0,3,4,3,RLCP",
         "T1=0,0,3,2,3,RLCP/T1=2,0,3,4,3,LRCP",
         "T1=0,0,3,4,1,CPRL/T1=0,1,3,4,3,RPCL",
+        "T1=0,0,3,3,3,RLCP",
+        "T1=0,0,3,4,2,PCRL",
+        "T1=0,0,2,4,3,LRCP",
+        "T1=0,1,3,4,3,CPRL/T1=1,0,1,3,1,RPCL",
     };
     for (const char* poc : pocs) {
         EncodeCase c;

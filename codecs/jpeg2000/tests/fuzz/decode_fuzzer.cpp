@@ -2,6 +2,11 @@
 // size, with a clamp mode and a reduction from the first two bytes, and lays
 // the decoded image out as BMP, PGX and PNM in memory. Whatever the bytes,
 // the bridge reads and writes only inside its arrays.
+//
+// As fuzz harnesses of image codecs do, the harness bounds what it asks for:
+// output arrays of kOutputLength elements, so the bridge's size check refuses
+// any image larger than that right after the header, before the library
+// decodes (and allocates for) it.
 #include <cstdint>
 #include <cstdlib>
 
@@ -11,28 +16,29 @@
 using namespace zv::j2k;
 using namespace zv::j2k::test;
 
+namespace {
+constexpr size_t kOutputLength = 4096;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > (1u << 16)) return 0;
   FakeDecoderPeer peer;
-  peer.compressedStream.assign(data + 2, data + size);
-  peer.image8.assign(4096, 0);
-  peer.image16.assign(4096, 0);
-  peer.image24.assign(4096, 0);
+  peer.image8.assign(kOutputLength, 0);
+  peer.image16.assign(kOutputLength, 0);
+  peer.image24.assign(kOutputLength, 0);
   DecoderFields fields;
   fields.forceSignedOrUnsigned = static_cast<int>(data[0] % 3) - 1;
   fields.skippedResolutions = data[1] % 4;
   CollectingReport report;
   const auto argv = argvOf({});
-  if (runDecoder(static_cast<int>(argv.size()), argv.data(), fields, peer, report) != 1) std::abort();
-
-  opj_dparameters_t parameters;
-  opj_set_default_decoder_parameters(&parameters);
-  CollectingReport quiet;
-  ImagePtr image = decodeCodestream(data + 2, size - 2, kFormatJ2k, parameters, quiet);
-  if (image && static_cast<uint64_t>(image->comps[0].w) * image->comps[0].h <= (1u << 20)) {
-    layOutBmp(*image, "x.bmp", quiet);
-    layOutPgx(*image, "x.pgx", quiet);
-    layOutPnm(*image, "x.pnm", quiet);
-  }
+  DecoderPlan plan = planDecoding(static_cast<int>(argv.size()), argv.data(), fields, report);
+  if (plan.status != 0) std::abort();
+  const DecodeResult result = decodeImage(plan, data + 2, size - 2, peer.lengths(), report);
+  if (!result.image) return 0;
+  if (result.count > peer.lengths().of(result.target)) std::abort();
+  storeDecodedImage(result, peer.array(result.target), peer.lengths().of(result.target), report);
+  layOutBmp(*result.image, "x.bmp", report);
+  layOutPgx(*result.image, "x.pgx", report);
+  layOutPnm(*result.image, "x.pnm", report);
   return 0;
 }

@@ -249,5 +249,23 @@ public class OpenJpegTest {
         d.image8 = new byte[100];
         Check.eq("short image8: result", 1, d.internalDecodeJ2KtoImage(new String[0]));
         Check.isTrue("short image8: reported", d.errors.size() == 1 && d.errors.get(0).contains("\"image8\" holds 100"));
+
+        // The same stream with a forged size of 40000 x 40000 in one tile: refused
+        // after the header, before the library allocates for it.
+        byte[] forged = Arrays.copyOf(big.compressedStream, (int) length);
+        for (int at : new int[] {8, 12, 24, 28}) {
+            forged[at] = 0;
+            forged[at + 1] = 0;
+            forged[at + 2] = (byte) (40000 >> 8);
+            forged[at + 3] = (byte) (40000 & 0xff);
+        }
+        d = new OpenJPEGJavaDecoder();
+        d.compressedStream = forged;
+        d.image8 = new byte[64 * 64];
+        Check.eq("forged size: result", 1, d.internalDecodeJ2KtoImage(new String[0]));
+        Check.eq("forged size: logError",
+                 "[decodeImage(): \"image8\" holds 4096 elements; component 0 of the image has 1600000000 samples\n]",
+                 d.errors.toString());
+        Check.eq("forged size: untouched", new byte[64 * 64], d.image8);
     }
 }

@@ -27,8 +27,9 @@ public:
   virtual WbRegParametricTransform* createTransformFromMatrix() = 0;
 
   void set3DRegistrationFlag(bool on) { registration3D = on; }
-  // Takes ownership of the stage list (6, 7, 9 or 12 each, ended by -1).
-  void setNumberDOFs(WbDArray<int>* stages);
+  // The stage list of the next run (6, 7, 9 or 12 each, ended by -1): the
+  // registration keeps its own copy, which the end of the run clears.
+  void setNumberDOFs(const WbDArray<int>& stages) { numberDOFs = stages; }
 
   // The model placement that puts the model's weighted centre onto the
   // reference's: T(c_r - c_m) x W.
@@ -75,7 +76,7 @@ protected:
                         const WbVec3f& voxelSize, int which, WbProgressInterface* progress);
 
   bool registration3D;
-  WbDArray<int>* numberDOFs;
+  WbDArray<int> numberDOFs;
   int dofIndex;
 
 private:

@@ -138,6 +138,11 @@ protected:
   void calculateMaxCoverage();
   // True between initRegistration and doneRegistration.
   bool runOpen() const { return functionals != nullptr; }
+  // Deletes the objects of a run: the current functional while the run is
+  // open, the optimizer and the functional stack. The one release path of
+  // the run's objects, for the end of a run and for destructors (a
+  // subclass whose functionals refer to its own members calls it first).
+  void releaseRunObjects();
 
   WbRegOptimizerCallback* callback;
   WbOptimizer* optimizer;
@@ -165,9 +170,6 @@ protected:
   bool useExistingData;
 
 private:
-  // Deletes the functionals of an open run (the stack and the current one)
-  // and the optimizer, without touching the message.
-  void releaseRunObjects();
   // Ends a run that a level stopped: whatever the level left is released
   // and, if the level did not, doneRegistration runs.
   void abortRun(QString& message);

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "volmerge/VolmergeExport.h"
+#include "volmerge/RunSettings.h"
 #include "wbalignkit/WbRegFunctional.h"
 #include "wblib/WbDArray.h"
 #include "wblib/WbMat4.h"
@@ -12,6 +12,7 @@ class TypedData;
 class WbRegMetric;
 class WbRegOptimizerCallback;
 class WbRegParametricTransform;
+struct KernelGrid;
 struct KernelWorkspace;
 
 // The cost function of one resolution level of the affine registration:
@@ -22,10 +23,10 @@ struct KernelWorkspace;
 // the metric's empty value, -1000.
 //
 // The per-voxel work runs on `numThreads` OpenMP threads, the reference
-// slices shared among them: contiguous blocks for the correlation metric
-// (WbRegCorrelationRatio), interleaved slices with one joint histogram per
-// thread for mutual information (WbRegMutualInformation and its
-// subclasses). Per-thread results are merged in thread order after the
+// slices shared among them: contiguous blocks for the correlation metric,
+// interleaved slices with one joint histogram per thread for mutual
+// information. The kernel is picked once, when the functional is made, from
+// the run settings' metric and the two levels' voxel types. Per-thread results are merged in thread order after the
 // join, so for a given thread count every evaluation is bit-reproducible.
 // The working storage (histograms, partial sums) is allocated at the first
 // evaluation and kept for the functional's life.
@@ -33,17 +34,20 @@ struct KernelWorkspace;
 // Voxel types served on either side: Uint8, Int16, Uint16, Int32, Float,
 // Double. Any other pair evaluates to 0.0 without touching the metric.
 //
-// The functional owns the metric (deleted with it); the transform, the
-// callback and the two level volumes are not owned and must outlive it.
+// The functional owns the metric (deleted with it), which must be of the
+// class the settings' metric names: WbRegCorrelationRatio for the
+// correlation ratio, a WbRegMutualInformation for the others (anything
+// else is refused with std::invalid_argument). The transform, the callback
+// and the two level volumes are not owned and must outlive it.
 // Used on one thread (the registration's) only.
-class VOLMERGE_EXPORT AffineFunctionalUniform : public WbRegFunctional {
+class AffineFunctionalUniform : public WbRegFunctional {
 public:
-  // `numThreads` below 1 is taken as 1. `registrationDimension` selects the
-  // parameters the gradient estimate holds fixed (isFixedByDimension).
-  // modelSize becomes the model level's box extents.
-  AffineFunctionalUniform(WbRegParametricTransform* transform, WbRegMetric* metric,
-                          WbRegOptimizerCallback* callback, TypedData* referenceLevel, TypedData* modelLevel,
-                          int numThreads, int registrationDimension);
+  // `numThreads` below 1 is taken as 1. The settings give the metric's
+  // kind and the parameters the gradient estimate holds fixed. modelSize
+  // becomes the model level's box extents.
+  AffineFunctionalUniform(WbRegParametricTransform* transform, WbRegMetric* metric, WbRegOptimizerCallback* callback,
+                          TypedData* referenceLevel, TypedData* modelLevel, int numThreads,
+                          const RunSettings& settings);
   ~AffineFunctionalUniform() override;
 
   // f0 = evaluate(), then one central difference per active parameter that
@@ -72,7 +76,8 @@ public:
   void setFrozen(bool frozen) { this->frozen = frozen; }
   bool isFrozen() const { return frozen; }
   int getNumThreads() const { return numThreads; }
-  int getRegistrationDimension() const { return registrationDimension; }
+  int getRegistrationDimension() const { return settings.dimension; }
+  const RunSettings& getRunSettings() const { return settings; }
   TypedData* getReferenceLevel() const { return referenceLevel; }
   TypedData* getModelLevel() const { return modelLevel; }
 
@@ -82,7 +87,9 @@ private:
   TypedData* modelLevel;
   WbMat4<double> modelIndexMatrix;
   int numThreads;
-  int registrationDimension;
+  RunSettings settings;
+  // The metric kernel of the two levels' voxel types (null: a type not served).
+  void (*kernel)(const void*, const void*, const KernelGrid&, WbRegMetric*, KernelWorkspace&, int);
   // The grid handed to the metric's init (it keeps the pointers).
   int metricDims[3];
   float metricBox[6];

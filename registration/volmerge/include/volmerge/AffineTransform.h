@@ -3,7 +3,6 @@
 
 #include <memory>
 
-#include "volmerge/VolmergeExport.h"
 #include "wbalignkit/WbRegParametricTransform.h"
 #include "wblib/WbDArray.h"
 #include "wblib/WbMat4.h"
@@ -38,7 +37,7 @@ class TypedData;
 //
 // The volumes are not owned and must outlive the transform. Used on one
 // thread only.
-class VOLMERGE_EXPORT AffineTransform : public WbRegParametricTransform {
+class AffineTransform : public WbRegParametricTransform {
 public:
   static constexpr int NumParameters = 15;
 

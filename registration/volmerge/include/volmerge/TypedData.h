@@ -1,7 +1,6 @@
 #ifndef VOLMERGE_TYPEDDATA_H
 #define VOLMERGE_TYPEDDATA_H
 
-#include "volmerge/VolmergeExport.h"
 #include "wblib/WbBox.h"
 #include "wblib/WbMat4.h"
 #include "wblib/WbTypedPointer.h"
@@ -17,7 +16,7 @@
 // A descriptor never owns its voxels: whoever allocated the buffer frees it
 // (see VolumeSlot for the copies the engine makes), and the buffer must
 // outlive every descriptor that points to it.
-class VOLMERGE_EXPORT TypedData {
+class TypedData {
 public:
   // Copies the three arguments; voxelSize per axis is (max - min) / (n - 1)
   // of the box's pair, in float, the divisor 1 when n < 2; worldBox is the

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "volmerge/TypedData.h"
-#include "volmerge/VolmergeExport.h"
 #include "wblib/WbBox.h"
 #include "wblib/WbPrimType.h"
 #include "wblib/WbString.h"
@@ -16,14 +15,14 @@
 //   "[<name>] Roi must be part of the whole volume\n"
 //   "[<name>] Inconsistent ROI definition. Please, check WbBox3i documentation\n"
 // in `error` (left alone on success).
-VOLMERGE_EXPORT bool checkRoi(const WbBox3i& roi, const WbVec3i& dims, const QString& name, WbString& error);
+bool checkRoi(const WbBox3i& roi, const WbVec3i& dims, const QString& name, WbString& error);
 
 // The divisor of a downsampling code n (the public enumeration: 0 none, 1, 2,
 // 3 for 2, 4, 8): 2 << (n - 1), 1 for 0; 0 for any other code.
-VOLMERGE_EXPORT int downsamplingDivisor(int code);
+int downsamplingDivisor(int code);
 
 // Frees a voxel buffer that came from wbmalloc.
-struct VOLMERGE_EXPORT WbFreeDeleter {
+struct WbFreeDeleter {
   void operator()(void* block) const;
 };
 using VoxelBuffer = std::unique_ptr<void, WbFreeDeleter>;
@@ -36,13 +35,21 @@ struct VolumeCopy {
   explicit operator bool() const { return descriptor != nullptr; }
 };
 
+// `source` resampled to `dims` voxels with the bell filter (same box, the
+// source's transform), on `threads` threads: the one way the engine makes a
+// downsampled copy, of an input volume and of a pyramid level alike. An
+// empty copy, with a message naming `function` in `error`, when the volume
+// is too large, memory runs out or the resampler fails.
+VolumeCopy downsampledCopy(const TypedData& source, const WbVec3i& dims, int threads, const char* function,
+                           WbString& error);
+
 // One of the two volumes of a registration (the reference or the model):
 // the input descriptor, which wraps the caller's buffer, and the working
 // descriptor the engine runs on, which is the input itself or a copy cropped
 // to the ROI and/or downsampled. The slot owns both descriptors and the
 // buffer of the copy (from wbmalloc, returned through wbfree); the caller's
 // buffer is never copied unless it must be, and never freed.
-class VOLMERGE_EXPORT VolumeSlot {
+class VolumeSlot {
 public:
   VolumeSlot();
   VolumeSlot(const VolumeSlot&) = delete;

@@ -24,12 +24,12 @@ set(ZV_FUZZ_DEFAULT_RUNS 20000)
 set(ZV_FUZZ_RUNS
   launcher_parsers_fuzzer=600000      # ~24k/s
   j2k_options_fuzzer=1200000          # ~48k/s
-  j2k_encode_options_fuzzer=20000     # ~590/s
-  j2k_decode_fuzzer=4000              # ~170/s
-  index_fuzzer=600000                 # ~23k/s
+  j2k_encode_options_fuzzer=20000     # ~530/s
+  j2k_decode_fuzzer=150000            # ~5k/s
+  index_fuzzer=500000                 # ~15k/s
   multires_decode_fuzzer=90000        # ~3.1k/s
-  multires_roundtrip_fuzzer=16000     # ~430/s
-  jpeg8_decompress_fuzzer=1600000     # ~42k/s
+  multires_roundtrip_fuzzer=16000     # ~500/s
+  jpeg8_decompress_fuzzer=1600000     # ~50k/s
   jpeg12_decompress_fuzzer=600000)    # ~17k/s
 
 # zv_add_fuzzer(<name> LABEL <label> SOURCES <files...> [LINK <targets...>]

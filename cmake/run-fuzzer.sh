@@ -9,8 +9,8 @@
 #     Besides the seed, libFuzzer is steered by the corpus reload (every second)
 #     and by the operands of the comparisons it traces, which carry heap and
 #     stack addresses and stale bytes that differ from run to run (address
-#     randomisation, a monitoring thread's allocations, the times libFuzzer
-#     leaves on the stack): so no reload, no comparison-guided mutations
+#     randomisation, a monitoring thread's allocations, values left on the
+#     stack): so no reload, no comparison-guided mutations
 #     (scripts/fuzz keeps them), and address randomisation off.
 # Fails on any crash, timeout, memory limit or sanitizer report.
 set -euo pipefail

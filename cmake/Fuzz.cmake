@@ -1,7 +1,10 @@
 # libFuzzer targets, built only in the fuzz preset (clang, ZV_FUZZ=ON).
 # Everything in that tree is compiled with fuzzer coverage and ASan/UBSan; the
 # custom target zv_fuzzers builds every fuzz target, and each one becomes a
-# CTest test (label "fuzz") that runs it for a fixed time on a copy of its seed corpus.
+# CTest test (label "fuzz") that replays its whole seed corpus, then fuzzes a
+# copy of it for a fixed number of runs from a fixed seed (cmake/run-fuzzer.sh),
+# so two runs of one commit give the same answer. Longer campaigns, with
+# several workers and a corpus that grows, are scripts/fuzz.
 
 if(ZV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -12,22 +15,47 @@ if(ZV_FUZZ)
   add_custom_target(zv_fuzzers)
 endif()
 
+# The CI run counts, sized to finish in 20 to 45 s each on one core of a
+# small machine; the comments give the rate measured here (runs per second
+# under ASan/UBSan, comparison-guided mutations off as in CI). A target not
+# listed gets ZV_FUZZ_DEFAULT_RUNS; RUNS in zv_add_fuzzer overrides the table.
+set(ZV_FUZZ_SEED 1)
+set(ZV_FUZZ_DEFAULT_RUNS 20000)
+set(ZV_FUZZ_RUNS
+  launcher_parsers_fuzzer=600000      # ~24k/s
+  j2k_options_fuzzer=1200000          # ~48k/s
+  j2k_encode_options_fuzzer=20000     # ~530/s
+  j2k_decode_fuzzer=150000            # ~5k/s
+  index_fuzzer=500000                 # ~15k/s
+  multires_decode_fuzzer=90000        # ~3.1k/s
+  multires_roundtrip_fuzzer=16000     # ~500/s
+  jpeg8_decompress_fuzzer=1600000     # ~50k/s
+  jpeg12_decompress_fuzzer=600000)    # ~17k/s
+
 # zv_add_fuzzer(<name> LABEL <label> SOURCES <files...> [LINK <targets...>]
-#               CORPUS <seed folder> [SECONDS <n>])
+#               CORPUS <seed folder> [RUNS <n>])
 function(zv_add_fuzzer name)
   if(NOT ZV_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "LABEL;CORPUS;SECONDS" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;CORPUS;RUNS" "SOURCES;LINK" ${ARGN})
   zv_check_label(${ARG_LABEL})
-  if(NOT ARG_SECONDS)
-    set(ARG_SECONDS 60)
+  if(NOT ARG_RUNS)
+    set(ARG_RUNS ${ZV_FUZZ_DEFAULT_RUNS})
+    foreach(entry IN LISTS ZV_FUZZ_RUNS)
+      if(entry MATCHES "^${name}=([0-9]+)$")
+        set(ARG_RUNS ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zv_defaults ${ARG_LINK})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(zv_fuzzers ${name})
   add_test(NAME fuzz.${name}
-    COMMAND ${PROJECT_SOURCE_DIR}/cmake/run-fuzzer.sh $<TARGET_FILE:${name}> ${ARG_CORPUS} ${ARG_SECONDS})
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/run-fuzzer.sh $<TARGET_FILE:${name}> ${ARG_CORPUS} ${ARG_RUNS} ${ZV_FUZZ_SEED})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS "fuzz;${ARG_LABEL}" TIMEOUT 900)
+  # For scripts/fuzz: the program and its seed corpus, one file per target.
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets/${name}
+    CONTENT "$<TARGET_FILE:${name}>\n${ARG_CORPUS}\n")
 endfunction()

@@ -1,12 +1,56 @@
 #!/usr/bin/env bash
-# run-fuzzer.sh <fuzzer> <seed corpus folder> <seconds>
-# Runs a libFuzzer target for a fixed time on a scratch copy of its seed corpus,
-# so the repository's corpus is never written. Fails on any crash or sanitizer report.
+# run-fuzzer.sh <fuzzer> <seed corpus folder> <runs> <seed>
+# The CI run of one libFuzzer target, the same on every run of a commit:
+#  1. every file of the seed corpus is replayed whole, one by one (libFuzzer's
+#     own corpus loading cuts inputs above 1 MiB, so a kept crash input could
+#     otherwise pass unseen);
+#  2. the target is fuzzed for a fixed number of runs from a fixed seed on a
+#     scratch copy of the corpus (the repository's corpus is never written).
+#     Besides the seed, libFuzzer is steered by the corpus reload (every second)
+#     and by the operands of the comparisons it traces, which carry heap and
+#     stack addresses and stale bytes that differ from run to run (address
+#     randomisation, a monitoring thread's allocations, values left on the
+#     stack): so no reload, no comparison-guided mutations
+#     (scripts/fuzz keeps them), and address randomisation off.
+# Fails on any crash, timeout, memory limit or sanitizer report.
 set -euo pipefail
-fuzzer=$1 seeds=$2 seconds=$3
+fuzzer=$(realpath "$1") seeds=$(realpath "$2") runs=$3 seed=$4
+limits=(-timeout=20 -rss_limit_mb=4096)
+
+norandom=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  norandom=(setarch "$(uname -m)" -R)
+else
+  echo "run-fuzzer: cannot turn off address randomisation here; the run may differ from others" >&2
+fi
+
+mapfile -d '' files < <(find "$seeds" -type f -print0 | sort -z)
+if [ ${#files[@]} -gt 0 ]; then
+  log=$(mktemp)
+  status=0
+  "${norandom[@]}" "$fuzzer" "${limits[@]}" "${files[@]}" >"$log" 2>&1 || status=$?
+  replayed=$(grep -c '^Executed ' "$log" || true)
+  if [ $status -ne 0 ] || [ "$replayed" -ne ${#files[@]} ]; then
+    cat "$log"
+    rm -f "$log"
+    echo "run-fuzzer: seed replay failed ($replayed of ${#files[@]} seeds ran, status $status)" >&2
+    exit 1
+  fi
+  rm -f "$log"
+fi
+echo "run-fuzzer: replayed ${#files[@]} seeds from $seeds"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus"
 cp -r "$seeds"/. "$work/corpus/" 2>/dev/null || true
 cd "$work"
-exec "$fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 corpus
+set +e
+"${norandom[@]}" "$fuzzer" -seed="$seed" -runs="$runs" -reload=0 -use_cmp=0 "${limits[@]}" \
+  -print_final_stats=1 corpus 2>&1 | tee fuzz.log
+status=${PIPESTATUS[0]}
+set -e
+# The figures that do not depend on the machine's speed, for comparing two runs.
+summary=$(grep -E '^#[0-9]+[[:space:]]+DONE' fuzz.log | sed -E 's/ exec\/s: [0-9]+//; s/ rss: [0-9]+Mb//' || true)
+echo "run-fuzzer: seed $seed, $runs runs: ${summary:-no final line} (status $status)"
+exit "$status"

@@ -7,13 +7,14 @@
 // threads; on a busy machine it shows the work done apart from the waiting).
 // The last lines compare with the targets (at most 50 ms on 1 thread, at
 // most 10 ms and at least 5x on 8).
-// Optional arguments: repeats (default 9).
+// Optional arguments: repeats (default 9; 3 when ZV_BENCH_QUICK=1, the CI run).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -75,7 +76,9 @@ void memoryFloor(const std::vector<std::int16_t>& in, std::vector<std::int16_t>&
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  const char* quick = std::getenv("ZV_BENCH_QUICK");
+  const int defaultRepeats = quick && std::string(quick) == "1" ? 3 : 9;
+  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : defaultRepeats;
   std::vector<std::int16_t> in(std::size_t(kIn[0]) * kIn[1] * kIn[2]);
   std::uint32_t state = 12345;
   for (std::size_t i = 0; i < in.size(); ++i) {  // a smooth ramp with noise, CT-like values

@@ -12,12 +12,14 @@ import zvbench.JpegDirect;
  * row prints the best of several calls of each after a warm-up, and the bridge's overhead as the
  * median over the calls of bridge time / direct time of the same turn (robust when the machine's
  * load changes during the run); libjpeg-turbo's time is printed for the 8-bit rows as a reference.
- * Never fails on speed.
+ * Never fails on speed. With ZV_BENCH_QUICK=1 (the CI run) the images are 1024 x 1024 and there are
+ * fewer calls.
  * Times are the calling thread's CPU time (both sides run on it), so that other processes on a
  * busy machine do not count.
  */
 public class JpegBench {
-    static final int W = 2048, H = 2048, QUALITY = 90, WARM_UP = 3, CALLS = 25;
+    static final boolean QUICK = "1".equals(System.getenv("ZV_BENCH_QUICK"));
+    static final int W = QUICK ? 1024 : 2048, H = W, QUALITY = 90, WARM_UP = QUICK ? 2 : 3, CALLS = QUICK ? 9 : 25;
     static final int GDCM8 = 1, GDCM12 = 2, TURBO8 = 3;
     static boolean allMet = true;
 

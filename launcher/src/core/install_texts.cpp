@@ -7,6 +7,7 @@ namespace launcher {
 
 namespace {
 
+// clang-format off
 #define LAUNCHER_INSTALL_TEXTS(language)                                                                            \
     {                                                                                                               \
         {"In order to speed up the starting of the application, we can install some components on your local "     \
@@ -17,6 +18,7 @@ namespace {
          "Installing Java Runtime Environment", language,                                                           \
          "Error while detecting installed components : access denied"}                                              \
     }
+// clang-format on
 
 }  // namespace
 

@@ -62,7 +62,8 @@ TEST(JavaImage, PrecisionIsTheSignificantBitsOfTheLargestSample) {
       {16, {4096, 1, 2, 3}, 1, {13}},
       {16, {65535, 0, 0, 0}, 1, {16}},
       {12, {4095, 1, 2, 3}, 1, {1}},
-      {24, {0x00ff0301, 0x7f, 0, 0}, 3, {7, 2, 8}},
+      // Colour goes through the colour transform: one precision, the widest.
+      {24, {0x00ff0301, 0x7f, 0, 0}, 3, {8, 8, 8}},
       {32, {0x00ffffff, 0, 0, 0}, 3, {1, 1, 1}},
   };
   for (const auto& c : cases) {

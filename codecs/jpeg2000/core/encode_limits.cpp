@@ -101,8 +101,8 @@ long long smallestCodeBlock(const opj_cparameters_t& p, const opj_image_t& image
       if (r == 0) {
         smallest = std::min(smallest, product(sx[0][0], sy[0][0]));
       } else {
-        smallest = std::min({smallest, product(sx[r][1], sy[r][0]), product(sx[r][0], sy[r][1]),
-                             product(sx[r][1], sy[r][1])});
+        smallest =
+            std::min({smallest, product(sx[r][1], sy[r][0]), product(sx[r][0], sy[r][1]), product(sx[r][1], sy[r][1])});
       }
     }
   }
@@ -141,8 +141,8 @@ std::string encodingLimitBreach(const opj_cparameters_t& p, const opj_image_t& i
     // transform, and one per decomposition level for the irreversible filter.
     OPJ_UINT32 precision = 1;
     for (OPJ_UINT32 k = 0; k < image.numcomps; ++k) precision = std::max(precision, image.comps[k].prec);
-    const long long planes = static_cast<long long>(precision) + 4 + (p.tcp_mct ? 1 : 0) +
-                             (p.irreversible ? p.numresolution - 1 : 0);
+    const long long planes =
+        static_cast<long long>(precision) + 4 + (p.tcp_mct ? 1 : 0) + (p.irreversible ? p.numresolution - 1 : 0);
     const long long needed = 2 * (3 * planes - 2);
     const long long fewest = std::max(1LL, ceilDiv(needed - 74, 4));
     if (smallest < fewest) {

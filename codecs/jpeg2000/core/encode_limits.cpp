@@ -86,6 +86,21 @@ PrecinctExponents precinctExponents(const opj_cparameters_t& p, int resolution) 
   return {exponent(p.prcw_init), exponent(p.prch_init)};
 }
 
+void fitTilesToImage(opj_cparameters_t& p, const opj_image_t& image) {
+  if (!p.tile_size_on) {
+    p.cp_tx0 = static_cast<int>(image.x0);
+    p.cp_ty0 = static_cast<int>(image.y0);
+    return;
+  }
+  if (p.cp_tdx < 1 || p.cp_tdy < 1) return;
+  p.cp_tx0 += static_cast<int>((static_cast<long long>(image.x0) - p.cp_tx0) / p.cp_tdx * p.cp_tdx);
+  p.cp_ty0 += static_cast<int>((static_cast<long long>(image.y0) - p.cp_ty0) / p.cp_tdy * p.cp_tdy);
+  const long long width = static_cast<long long>(image.x1) - p.cp_tx0;
+  const long long height = static_cast<long long>(image.y1) - p.cp_ty0;
+  if (width > 0 && p.cp_tdx > width) p.cp_tdx = static_cast<int>(width);
+  if (height > 0 && p.cp_tdy > height) p.cp_tdy = static_cast<int>(height);
+}
+
 long long smallestCodeBlock(const opj_cparameters_t& p, const opj_image_t& image) {
   long long smallest = kNone;
   for (OPJ_UINT32 k = 0; k < image.numcomps; ++k) {
@@ -124,6 +139,16 @@ std::string encodingLimitBreach(const opj_cparameters_t& p, const opj_image_t& i
           "resolution they need 2 x 2 at least\n",
           r);
     }
+  }
+  // What the tiles left outside the image by fitTilesToImage costs.
+  const long long tileWidth = p.tile_size_on ? p.cp_tdx : static_cast<long long>(image.x1) - p.cp_tx0;
+  const long long tileHeight = p.tile_size_on ? p.cp_tdy : static_cast<long long>(image.y1) - p.cp_ty0;
+  const long long area = (static_cast<long long>(image.x1) - image.x0) * (static_cast<long long>(image.y1) - image.y0);
+  if (tileWidth * tileHeight > std::max(4 * area, 1LL << 24)) {
+    return formatText(
+        "runEncoder(): tiles of %lld x %lld (-t, -T, -d) reach far beyond the image of %u x %u on the reference "
+        "grid; the library would size its buffers by them\n",
+        tileWidth, tileHeight, image.x1 - image.x0, image.y1 - image.y0);
   }
   const long long smallest = smallestCodeBlock(p, image);
   if (smallest == 0) {

@@ -186,6 +186,8 @@ TEST(Encoder, RefusalsLeaveThePeerAlone) {
       // Every pass terminated in blocks of one sample: the library writes past its buffer.
       {16, {"-t", "64,32", "-M", "4"}, failed, "every coding pass terminated (-M 4)"},
       {16, {"-t", "4,4", "-M", "6"}, failed, "every coding pass terminated (-M 4)"},
+      // A tile the library would size its buffers by, far beyond the image.
+      {16, {"-d", "99999999,0", "-t", "100000000,20"}, failed, "reach far beyond the image"},
       // Precincts halved down to one sample: no decoder reads the stream.
       {8, {"-c", "[4,4]"}, failed, "precincts (-c) of resolution"},
       {8, {"-c", "[2,2]"}, failed, "precincts (-c) of resolution"},
@@ -277,6 +279,26 @@ TEST(Encoder, ColourRoundTrips) {
       }
     }
     EXPECT_EQ(wrong, 0u);
+  }
+}
+
+// Tiles far larger than the image, and an image far from the tile origin,
+// encode the image as one tile (the library sized its buffers by the tile
+// as given: gigabytes).
+TEST(Encoder, TilesBeyondTheImageAreTheImage) {
+  for (const auto& args : {std::vector<std::string>{"-t", "4,1073741824"}, std::vector<std::string>{"-t", "1555555552,20"},
+                           std::vector<std::string>{"-d", "100000000,7"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    FakeEncoderPeer peer = refusalPeer(16);
+    CollectingReport r;
+    const std::vector<uint8_t> stream = encodeWith(args, peer, r);
+    ASSERT_FALSE(stream.empty()) << r.errors;
+    DecoderOptions d;
+    CollectingReport dr;
+    ImagePtr image = decodeCodestream(stream.data(), stream.size(), kFormatJ2k, d.parameters, dr);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->comps[0].w * image->comps[0].h, peer.image16.size());
+    EXPECT_TRUE(std::equal(peer.image16.begin(), peer.image16.end(), image->comps[0].data));
   }
 }
 

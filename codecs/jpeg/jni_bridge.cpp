@@ -21,6 +21,7 @@
 #include <zvjni/guarded.h>
 #include <zvjni/java_object.h>
 #include <zvjni/local_ref.h>
+#include <zvjni/new_array.h>
 #include <zvjni/pinned.h>
 
 #include "jpeg_codec.h"
@@ -101,18 +102,19 @@ const char* takeStream(void* context, const codec::StreamChunk* first, std::uint
                   static_cast<unsigned long long>(length));
     return ctx.reason;
   }
-  LocalRef<jbyteArray> stream(env, env->NewByteArray(*total));
+  auto writeChunks = [&](jbyteArray array) {
+    jsize at = 0;
+    for (const codec::StreamChunk* c = first; c != nullptr; c = c->next) {
+      const auto size = static_cast<jsize>(c->size);  // the chunks add up to total
+      ArrayOps<jbyteArray>::write(env, array, at, size, reinterpret_cast<const jbyte*>(c->data));
+      at += size;
+    }
+  };
+  LocalRef<jbyteArray> stream(env, zv::jni::newFilledArray<jbyteArray>(env, *total, writeChunks));
   if (!stream) {
-    clearException(env);
     std::snprintf(ctx.reason, sizeof ctx.reason, "internalCompress(): no memory for a stream of %llu bytes",
                   static_cast<unsigned long long>(length));
     return ctx.reason;
-  }
-  jsize at = 0;
-  for (const codec::StreamChunk* c = first; c != nullptr; c = c->next) {
-    const auto size = static_cast<jsize>(c->size);  // the chunks add up to total
-    env->SetByteArrayRegion(stream.get(), at, size, reinterpret_cast<const jbyte*>(c->data));
-    at += size;
   }
   env->SetObjectField(ctx.object.self(), ctx.compressedStream, stream.get());
   return nullptr;

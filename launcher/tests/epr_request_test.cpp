@@ -93,6 +93,57 @@ TEST(EprRequest, RequestsBeyondTheWireFormatAreRefusedNotCut) {
               EprRefusal({"open", std::string(512, 'p')}));
 }
 
+// A refused closing command starts nothing: no second instance just to close it.
+TEST(EprRequest, RefusedClosingCommandStartsNothing) {
+    const std::pair<Tokens, bool> cases[] = {
+        {Tokens{"CLOSE"}, true},
+        {Tokens{"close_alldocs", std::string(512, 'd')}, true},
+        {Tokens{"open", std::string(512, 'd')}, false},
+        {Tokens{"", "CLOSE"}, false},
+        {Tokens{}, false},
+    };
+    for (const auto& [tokens, dropped] : cases) {
+        SCOPED_TRACE(tokens.empty() ? "no token" : tokens[0]);
+        EXPECT_EQ(dropped, DropRefusedRequest(tokens));
+    }
+    Tokens close(21, "doc");
+    close[0] = "CLOSE";
+    EXPECT_TRUE(DropRefusedRequest(close));
+    EXPECT_EQ("EprMode(): the closing command CLOSE is dropped; nothing is started", RefusedClosingCommandText("CLOSE"));
+}
+
+// Who runs the listening instance, from its token and from the system's
+// process list, and whether the request goes to it.
+TEST(EprRequest, PeerOwnerDecision) {
+    struct Case {
+        const char* name;
+        TokenAnswer token;
+        ListingAnswer listing;
+        PeerOwner owner;
+        bool forwarded;
+    };
+    const Case cases[] = {
+        {"same user, token read", TokenAnswer::SameUser, ListingAnswer::Failed, PeerOwner::SameUser, true},
+        {"same user elevated: token refused, listed as ours", TokenAnswer::Refused, ListingAnswer::SameUser,
+         PeerOwner::SameUser, true},
+        {"same user, token unreadable, listed as ours", TokenAnswer::Failed, ListingAnswer::SameUser,
+         PeerOwner::SameUser, true},
+        {"another user, token read", TokenAnswer::OtherUser, ListingAnswer::SameUser, PeerOwner::OtherUser, false},
+        {"another user: token refused, listed as theirs", TokenAnswer::Refused, ListingAnswer::OtherUser,
+         PeerOwner::OtherUser, false},
+        {"another user: token refused, hidden from the list", TokenAnswer::Refused, ListingAnswer::Hidden,
+         PeerOwner::OtherUser, false},
+        {"token refused, no list", TokenAnswer::Refused, ListingAnswer::Failed, PeerOwner::OtherUser, false},
+        {"unknown: nothing could be read", TokenAnswer::Failed, ListingAnswer::Failed, PeerOwner::Unknown, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PeerOwner owner = JudgePeerOwner(PeerOwnerFacts{c.token, c.listing});
+        EXPECT_EQ(c.owner, owner);
+        EXPECT_EQ(c.forwarded, ForwardToPeer(owner));
+    }
+}
+
 TEST(EprRequest, PeerOfAnotherUserGetsNothing) {
     EXPECT_TRUE(ForwardToPeer(PeerOwner::SameUser));
     EXPECT_TRUE(ForwardToPeer(PeerOwner::Unknown));  // as under Wine, where every owner reads as 0

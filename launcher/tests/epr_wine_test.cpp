@@ -179,24 +179,62 @@ TEST(Epr, NoInstanceDropsOnlyClosingCommands) {
     }
 }
 
-// A request the wire format cannot carry is not cut: it is logged and the
-// application starts with all of it, without a connection being made.
+// A request the wire format cannot carry is not cut: it is logged, no
+// connection is made, and the application starts with all of it; a closing
+// command starts nothing instead (a second instance only to close it).
 TEST(Epr, RequestBeyondTheWireFormatIsRefused) {
+    struct Case {
+        std::string tail;
+        int exitCode;
+        size_t runs;
+        std::string entry;
+    };
+    std::string documents;
+    for (int i = 0; i < 20; ++i) documents += " doc" + std::to_string(i);
+    const Case cases[] = {
+        {"open" + documents, 5, 1, "EprMode(): the request has 21 arguments"},
+        {"CLOSE" + documents, 8000, 0, "EprMode(): the closing command CLOSE is dropped; nothing is started\r\n"},
+        {"documentfinished " + std::string(512, 'd'), 8000, 0, "EprMode(): argument 2 holds 512 characters"},
+    };
+    Wine wine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail.substr(0, 20));
+        Sandbox s(wine);
+        Listener instance(Answer::Accept);
+        s.writeLac(EprLac(instance.port()));
+        s.control("exit=5\n");
+        Wine::Result r = s.run(c.tail);
+        ASSERT_TRUE(r.started) << r.output;
+        EXPECT_EQ(c.exitCode, r.exitCode);
+        ASSERT_EQ(c.runs, s.runs().size());
+        if (c.runs) {
+            EXPECT_NE(std::string::npos, s.runs()[0].cmdline.find(c.tail));
+        }
+        EXPECT_NE(std::string::npos, s.log().find(c.entry)) << s.log();
+        EXPECT_EQ("", instance.received());
+        EXPECT_FALSE(instance.connected());
+    }
+}
+
+// A port that names no service fails the address look-up: logged, and the
+// application starts with the arguments.
+TEST(Epr, PortNamingNoServiceStartsTheApplication) {
     Wine wine;
     Sandbox s(wine);
-    Listener instance(Answer::Accept);
-    s.writeLac(EprLac(instance.port()));
+    s.writeLac(EprLac("no-such-service") + "debug=yes\n");
     s.control("exit=5\n");
-    std::string tail = "open";
-    for (int i = 0; i < 20; ++i) tail += " doc" + std::to_string(i);
-    Wine::Result r = s.run(tail);
+    Wine::Result r = s.run("open doc1");
     ASSERT_TRUE(r.started) << r.output;
     EXPECT_EQ(5, r.exitCode);
     ASSERT_EQ(1u, s.runs().size());
-    EXPECT_NE(std::string::npos, s.runs()[0].cmdline.find(tail));
-    EXPECT_NE(std::string::npos, s.log().find("EprMode(): the request has 21 arguments")) << s.log();
-    EXPECT_EQ("", instance.received());
-    EXPECT_FALSE(instance.connected());
+    EXPECT_EQ("open doc1", s.runs()[0].cmdline.substr(s.runs()[0].cmdline.size() - 9));
+    const std::string log = s.log();
+    const size_t trying = log.find("EprMode: Trying to connect with port no-such-service\r\n");
+    const size_t failed = log.find("getaddrinfo failed: ");
+    ASSERT_NE(std::string::npos, trying) << log;
+    ASSERT_NE(std::string::npos, failed) << log;
+    EXPECT_LT(trying, failed);
+    EXPECT_EQ(std::string::npos, log.find("Unable to connect to server!")) << log;
 }
 
 // Slow: an instance that never answers holds the start back for the 60-second

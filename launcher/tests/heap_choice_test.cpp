@@ -40,8 +40,13 @@ TEST(HeapChoice, Table) {
          {251536000, 250512000}, "Computed -mx=101536000"},
         {"more than 4 GB of memory, max saturated", 24 * GB, 128 * 1024 * GB, "0", "99999999999", "0", 0,
          "-mx2147483647", {2297483647}, "Computed -mx=2147483647"},
-        {"negative max counts as 0", 4 * GB, 4 * GB, "64000000", "-1", "0", 0, "-mx64000000", {},
-         "-mx is at its lower value"},
+        // A size is a signed 32-bit number used as an unsigned one: -1 is 4294967295, no cap.
+        {"max -1: no cap, the free address space limits", 3 * GB, 2000000000, "64000000", "-1", "0", 0,
+         "-mx2000000000", {2150000000}, "Computed -mx=2000000000"},
+        {"max -1 with more than 4 GB free: the trial does not wrap", 24 * GB, 128 * 1024 * GB, "0", "-1", "0", 0,
+         "-mx4294967295", {4444967295}, "Computed -mx=4294967295"},
+        {"a negative max below the 32-bit range: 2^31", 16 * GB, 4 * GB, "0", "-99999999999", "0", 0,
+         "-mx2147483648", {2297483648}, "Computed -mx=2147483648"},
         {"no max and no min: no option rather than -mx0", 4 * GB, 4 * GB, "", "", "", 0, "", {}, "Computed -mx=0"},
         {"trials down to a min of 0 pass no option", 4 * GB, 4 * GB, " +0", "500000", "0", kAlwaysFails, "",
          {150500000}, "Computed -mx=500000"},
@@ -110,7 +115,8 @@ TEST(HeapChoice, OffMeansNoOptionAndNoEntry) {
 TEST(HeapChoice, SizeParsing) {
     const std::pair<const char*, uint64_t> cases[] = {
         {"268435456", 268435456}, {"  42abc", 42},         {"+7", 7},  {"", 0},
-        {"abc", 0},               {"2147483648", 2147483647}, {"-5", 0}, {"\t 1e9", 1},
+        {"abc", 0},               {"2147483648", 2147483647}, {"-5", 4294967291}, {"\t 1e9", 1},
+        {"-1", 4294967295},       {"-2147483648", 2147483648}, {"-99999999999", 2147483648}, {"-0", 0},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(value, ParseHeapSize(text)) << text;
 }

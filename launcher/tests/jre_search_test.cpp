@@ -6,6 +6,7 @@
 
 #include "core/install_texts.h"
 #include "core/jre_search.h"
+#include "core/registry_value.h"
 
 using namespace launcher;
 
@@ -179,6 +180,43 @@ TEST(JreSearch, FallbackWhenNothingIsFound) {
         const JreFallbackChoice choice = ChooseJreFallback(c.result, config);
         EXPECT_EQ(c.action, choice.action);
         EXPECT_STREQ(c.entry, choice.entry);
+    }
+}
+
+// The bytes a value read returned into the 1024-byte buffer. Wine stores a
+// terminator with every string value, so the unterminated ones are tested here.
+TEST(JreSearch, RegistryValueBytes) {
+    const std::string key = "SOFTWARE\\JavaSoft\\Java Runtime Environment\\1.8";
+    const std::string prefix = "RegQueryString(): the value JavaHome of " + key;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool moreData, isString;
+        bool found;
+        std::string textOrEntry;
+    };
+    const Case cases[] = {
+        {"1024 bytes without a terminator", std::string(1024, 'h'), false, true, false,
+         prefix + " fills all 1024 bytes without a terminator; taken as not found"},
+        {"1023 bytes and the terminator", std::string(1023, 'h') + '\0', false, true, true, std::string(1023, 'h')},
+        {"1023 bytes without a terminator", std::string(1023, 'h'), false, true, true, std::string(1023, 'h')},
+        {"the text ends at the first NUL", std::string("C:\\jre\0junk", 11), false, true, true, "C:\\jre"},
+        {"empty", "", false, true, true, ""},
+        {"longer than the buffer", "", true, true, false, prefix + " is longer than 1023 bytes; taken as not found"},
+        {"not a string", "\x08\0\0\0", false, false, false, prefix + " is not a string; taken as not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegistryValueRead read;
+        read.keyPath = key;
+        read.valueName = "JavaHome";
+        read.moreData = c.moreData;
+        read.isString = c.isString;
+        read.data = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        read.size = c.bytes.size();
+        const RegistryValueText judged = JudgeRegistryValue(read);
+        EXPECT_EQ(c.found, judged.found);
+        EXPECT_EQ(c.textOrEntry, c.found ? judged.text : judged.entry);
     }
 }
 

@@ -66,6 +66,9 @@ TEST(JreCheck, RegistryFixturesInBothViews) {
          Home(kSoft64, "1.8", "{root}\\" + std::string(1100, 'h')), "{java32}",
          "RegQueryString(): the value JavaHome of SOFTWARE\\JavaSoft\\Java Runtime Environment\\1.8 is longer than "
          "1023 bytes; taken as not found"},
+        {"a home of 1023 bytes and its terminator is read whole", "jre.required=1.8\n",
+         Home(kSoft64, "1.8", std::string(1023, 'h')), "{java32}",
+         "FindJre(): no runtime at " + std::string(1023, 'h') + "\\bin\\javaw.exe"},
         {"a registered home without javaw.exe", "jre.required=1.8\n", Home(kSoft64, "1.8", "{root}\\gone"),
          "{java32}", "FindJre(): no runtime at {root}\\gone\\bin\\javaw.exe"},
     };

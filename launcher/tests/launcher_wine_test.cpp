@@ -61,6 +61,18 @@ const CommandCase kCommandCases[] = {
     {"AutoMx", Base("automx=yes\nautomx.min=67108864\nautomx.max=268435456\nautomx.reserved=0\n"), "doc",
      "\"{java32}\" -mx268435456 -Xms64m   -Dzorvane.previousExitCode=8000 -cp lib\\a.jar " + std::string(kProps) +
          " org.example.Main doc"},
+    // The heap is computed for the 32-bit program only: the 64-bit line keeps its options.
+    {"AutoMx64", Base("automx=yes\nautomx.min=67108864\nautomx.max=268435456\nautomx.reserved=0\n"
+                      "program64bits={java64}\njrearg64bits=-Xmx2g\n"),
+     "doc",
+     "\"{java64}\" -Xmx2g  -Dzorvane.previousExitCode=8000 -cp lib\\a.jar " + std::string(kProps) +
+         " org.example.Main doc"},
+    {"AutoMxFailed64FallsBackTo32WithHeap",
+     Base("automx=yes\nautomx.min=67108864\nautomx.max=268435456\nautomx.reserved=0\n"
+          "program64bits={root}\\missing\\java64.exe\njrearg64bits=-Xmx2g\n"),
+     "doc",
+     "\"{java32}\" -mx268435456 -Xms64m   -Dzorvane.previousExitCode=8000 -cp lib\\a.jar " + std::string(kProps) +
+         " org.example.Main doc"},
     // Longer than the launcher's old 4095-character limit: passed whole.
     {"LongClassPath", Base("libdir=" + std::string(3000, 'L') + "\n", "%LIB%\\a.jar;%LIB%\\b.jar"), "",
      "\"{java32}\" -Xms64m -Xmx256m  -Dzorvane.previousExitCode=8000 -cp " + std::string(3000, 'L') + "\\a.jar;" +

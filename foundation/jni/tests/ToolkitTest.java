@@ -1,3 +1,4 @@
+import java.lang.management.ManagementFactory;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.Collections;
@@ -67,10 +68,22 @@ public class ToolkitTest {
         });
         Check.run("native threads", () -> {
             ToolkitProbe p = new ToolkitProbe();
+            int threadsBefore = ManagementFactory.getThreadMXBean().getThreadCount();
             Check.eq("calls", 4 * 2 + 1, p.callFromNativeThreads(4, "t"));
+            // Every attached native thread was detached again when its scope ended.
+            Check.eq("JVM threads after", threadsBefore, ManagementFactory.getThreadMXBean().getThreadCount());
             List<String> got = new ArrayList<>(p.log);
             Collections.sort(got);
             Check.eq("messages", List.of("t0", "t0", "t1", "t1", "t2", "t2", "t3", "t3"), got);
+        });
+        Check.run("new arrays", () -> {
+            Check.eq("filled", new int[] {0, 3, 6, 9}, ToolkitProbe.countingArray(4, 0));
+            Check.eq("empty", new int[0], ToolkitProbe.countingArray(0, 0));
+            Check.eq("written in range", new int[] {0, 7, 0}, ToolkitProbe.countingArray(3, 1));
+            // Failures give null with nothing left pending (the harness flags a pending exception).
+            Check.eq("written past the end", null, ToolkitProbe.countingArray(3, 3));
+            Check.eq("negative length", null, ToolkitProbe.countingArray(-1, 0));
+            Check.eq("too large for the heap", null, ToolkitProbe.countingArray(Integer.MAX_VALUE, 0));
         });
         Check.run("global references", () -> {
             Object o = new Object();

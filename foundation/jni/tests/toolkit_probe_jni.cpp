@@ -121,8 +121,8 @@ extern "C" JNIEXPORT jint JNICALL Java_zvjnitest_ToolkitProbe_callFromNativeThre
       AttachGuard thread(vm);
       JNIEnv* threadEnv = thread.env();
       if (!threadEnv) return;
-      // Known to the JVM after the first round; attached by us only for a new thread.
-      if (round == 1 && thread.attachedHere()) return;
+      // Each scope attaches the native thread afresh: the one before detached it.
+      if (!thread.attachedHere()) return;
       const StringCallback log(threadEnv, target.get(), "logMessage");
       if (log((prefix + std::to_string(index)).c_str())) ++calls;
     }
@@ -150,4 +150,17 @@ extern "C" JNIEXPORT jboolean JNICALL Java_zvjnitest_ToolkitProbe_dropKept(JNIEn
     kept().reset();
   }
   return kept() ? JNI_FALSE : JNI_TRUE;
+}
+
+extern "C" JNIEXPORT jintArray JNICALL Java_zvjnitest_ToolkitProbe_countingArray(JNIEnv* env, jclass, jint count,
+                                                                                 jint writeAt) {
+  if (writeAt != 0) {
+    // One value at writeAt; past the end the JVM refuses it and the helper clears what it raised.
+    const jint value = 7;
+    return zv::jni::newFilledArray<jintArray>(
+        env, count, [&](jintArray array) { zv::jni::ArrayOps<jintArray>::write(env, array, writeAt, 1, &value); });
+  }
+  std::vector<jint> values(static_cast<std::size_t>(count > 0 && count < (1 << 20) ? count : 0));
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<jint>(i * 3);
+  return zv::jni::newArrayFrom<jintArray>(env, count, values.data());
 }

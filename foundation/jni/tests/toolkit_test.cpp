@@ -1,13 +1,24 @@
-// The toolkit's decisions that need no JVM: size checks and text made safe
-// for Java strings.
+// The toolkit's decisions that need no JVM: size checks, text made safe for
+// Java strings, and what the pins hand out.
 #include <gtest/gtest.h>
 #include <zvjni/checked_jsize.h>
 #include <zvjni/modified_utf8.h>
+#include <zvjni/pinned.h>
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace {
+
+// A read-only pin hands out const elements, so nothing is written that its
+// release would drop; a read-write pin hands out writable ones.
+template <typename Pin>
+using DataOf = decltype(std::declval<const Pin&>().data());
+static_assert(std::is_same_v<DataOf<zv::jni::Pinned<jintArray, zv::jni::Access::ReadOnly>>, const jint*>);
+static_assert(std::is_same_v<DataOf<zv::jni::CriticalPinned<jshortArray, zv::jni::Access::ReadOnly>>, const jshort*>);
+static_assert(std::is_same_v<DataOf<zv::jni::Pinned<jbyteArray, zv::jni::Access::ReadWrite>>, jbyte*>);
 
 using zv::jni::fitsJavaArray;
 using zv::jni::toJsize;

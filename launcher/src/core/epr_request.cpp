@@ -60,6 +60,14 @@ std::string EprRefusal(const std::vector<std::string>& tokens) {
     return std::string();
 }
 
+bool DropRefusedRequest(const std::vector<std::string>& tokens) {
+    return !tokens.empty() && IsClosingCommand(tokens[0]);
+}
+
+std::string RefusedClosingCommandText(const std::string& command) {
+    return Format("EprMode(): the closing command %s is dropped; nothing is started", command.c_str());
+}
+
 Bytes EprCountFrame(size_t tokenCount) { return {static_cast<uint8_t>((tokenCount + 1) & 0xFF)}; }
 
 Bytes EprPingFrame() { return {0x00, 0x04, 'P', 'I', 'N', 'G'}; }
@@ -83,9 +91,7 @@ std::string WrongPingReplyText(uint8_t firstByte) {
     return Format("Ping replied with an incorrect value: %x\n", static_cast<unsigned>(widened));
 }
 
-bool DropWithoutInstance(const std::vector<std::string>& tokens) {
-    return !tokens.empty() && IsClosingCommand(tokens[0]);
-}
+bool DropWithoutInstance(const std::vector<std::string>& tokens) { return DropRefusedRequest(tokens); }
 
 bool ForwardToPeer(PeerOwner owner) { return owner != PeerOwner::OtherUser; }
 

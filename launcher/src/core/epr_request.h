@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "peer_owner.h"
+
 namespace launcher {
 
 constexpr size_t kEprMaxTokens = 20;
@@ -42,6 +44,12 @@ bool IsClosingCommand(const std::string& token);
 // refuses the request (it is never cut to fit).
 std::string EprRefusal(const std::vector<std::string>& tokens);
 
+// What happens to a refused request: true (nothing starts: the application
+// would only be started to be closed) for a closing command, false (the
+// application starts with the arguments) otherwise.
+bool DropRefusedRequest(const std::vector<std::string>& tokens);
+std::string RefusedClosingCommandText(const std::string& command);
+
 Bytes EprCountFrame(size_t tokenCount);
 Bytes EprPingFrame();
 Bytes EprLengthBytes(const std::string& token);
@@ -58,9 +66,6 @@ std::string WrongPingReplyText(uint8_t firstByte);
 // dropped, nothing starts) for a closing command, false (the application
 // starts with the arguments) otherwise.
 bool DropWithoutInstance(const std::vector<std::string>& tokens);
-
-// Who runs the instance that listens on the port, as far as it can be told.
-enum class PeerOwner { Unknown, SameUser, OtherUser };
 
 // A request goes only to an instance of the same user; one whose owner cannot
 // be told is trusted, as the local port is all there is to go by.

@@ -20,10 +20,13 @@ uint64_t ParseHeapSize(const std::string& text) {
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    uint64_t value = 0;
+    // The magnitude saturates at 2^31, the largest a negative value can hold.
+    const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
+    int64_t magnitude = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(text[i] - '0'), INT32_MAX);
-    return negative ? 0 : value;
+        magnitude = std::min<int64_t>(magnitude * 10 + (text[i] - '0'), limit);
+    const int32_t value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+    return static_cast<uint32_t>(value);
 }
 
 HeapChoice ChooseHeap(const MemoryFigures& memory, const LauncherConfig& config, const TryReserve& tryReserve) {

@@ -26,8 +26,9 @@ struct MemoryFigures {
 };
 
 // An automx.* value: leading blanks, an optional sign, then digits up to the
-// first other character; no digits give 0. Values beyond the signed 32-bit
-// range saturate, and a negative value counts as 0.
+// first other character; no digits give 0. The number is read as a signed
+// 32-bit integer (values beyond that range saturate) and then taken as an
+// unsigned 32-bit one, so -1 is 4294967295: for automx.max, no cap.
 uint64_t ParseHeapSize(const std::string& text);
 
 struct HeapChoice {

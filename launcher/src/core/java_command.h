@@ -7,17 +7,9 @@
 #include <string>
 
 #include "launcher_records.h"
+#include "windows_limits.h"
 
 namespace launcher {
-
-// The longest command line CreateProcess accepts: 32767 characters with the
-// terminator. A longer Java command line is a start failure, never a cut one.
-constexpr size_t kMaxCommandLineLength = 32766;
-
-// The longest program path CreateProcess takes as the application name
-// (MAX_PATH with its terminator). A longer one is a start failure before
-// CreateProcess is called.
-constexpr size_t kMaxProgramPathLength = 259;
 
 struct Flavour {
     bool is64 = false;

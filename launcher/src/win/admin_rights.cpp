@@ -18,7 +18,7 @@ struct SidOwner {
 
 }  // namespace
 
-AdminTest IsUserAdmin() {
+AdminTest QueryAdminMembership() {
     SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
     SidOwner admins;
     if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
@@ -29,17 +29,17 @@ AdminTest IsUserAdmin() {
     return {member ? AdminAnswer::Yes : AdminAnswer::No, 0};
 }
 
-bool UserIsAdmin() {
-    const AdminTest test = IsUserAdmin();
+bool UserIsAdminOrUnknown() {
+    const AdminTest test = QueryAdminMembership();
     if (test.answer == AdminAnswer::Unknown) {
         LogMessage("Not able to determine if admin or not");
-        LogMessage("IsUserAdmin(): error %lu", static_cast<unsigned long>(test.error));
+        LogMessage("QueryAdminMembership(): error %lu", static_cast<unsigned long>(test.error));
     }
     return test.answer != AdminAnswer::No;
 }
 
 void ElevateToAdmin() {
-    if (UserIsAdmin()) return;
+    if (UserIsAdminOrUnknown()) return;
     char exe[MAX_PATH];
     const DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) {

@@ -12,8 +12,9 @@ struct AdminTest {
     uint32_t error;  // with Unknown: the system error code of the failed test
 };
 
-// Whether the user's token is a member of the built-in Administrators group.
-AdminTest IsUserAdmin();
+// Whether the user's token is a member of the built-in Administrators group,
+// or Unknown with the system error code when the test itself fails.
+AdminTest QueryAdminMembership();
 
 // When the user is not an administrator, starts the launcher's own executable
 // again through the shell's "runas" verb, without arguments, and does not wait.
@@ -21,7 +22,8 @@ AdminTest IsUserAdmin();
 // goes on and asks).
 void ElevateToAdmin();
 
-// The answer CheckJre goes by: true for Yes and, after the failure is logged, for Unknown.
-bool UserIsAdmin();
+// The answer ElevateToAdmin and CheckJre go by: true for Yes and, after the
+// failure is logged, for Unknown.
+bool UserIsAdminOrUnknown();
 
 }  // namespace launcher

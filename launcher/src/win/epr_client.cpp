@@ -2,7 +2,6 @@
 
 #include "epr_client.h"
 
-#include <iphlpapi.h>
 #include <ws2tcpip.h>
 
 #include <memory>
@@ -11,6 +10,7 @@
 
 #include "core/epr_request.h"
 #include "log_file.h"
+#include "process_owner.h"
 
 namespace launcher {
 
@@ -34,55 +34,6 @@ bool SendAll(SOCKET s, const char* data, size_t size) {
 
 bool SendAll(SOCKET s, const Bytes& bytes) {
     return SendAll(s, reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-// The user a process runs as, compared with this process's user.
-PeerOwner CompareProcessUser(DWORD pid) {
-    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    // A process of the same user can always be queried: refusal means another user.
-    if (!process) return GetLastError() == ERROR_ACCESS_DENIED ? PeerOwner::OtherUser : PeerOwner::Unknown;
-    UniqueHandle peerToken, ownToken;
-    if (!OpenProcessToken(process.get(), TOKEN_QUERY, peerToken.receive()))
-        return GetLastError() == ERROR_ACCESS_DENIED ? PeerOwner::OtherUser : PeerOwner::Unknown;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, ownToken.receive())) return PeerOwner::Unknown;
-    auto user = [](HANDLE token, std::vector<BYTE>& buffer) -> PSID {
-        DWORD size = 0;
-        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        if (size == 0) return nullptr;
-        buffer.resize(size);
-        if (!GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return nullptr;
-        return reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
-    };
-    std::vector<BYTE> peerBuffer, ownBuffer;
-    PSID peerSid = user(peerToken.get(), peerBuffer);
-    PSID ownSid = user(ownToken.get(), ownBuffer);
-    if (!peerSid || !ownSid) return PeerOwner::Unknown;
-    return EqualSid(peerSid, ownSid) ? PeerOwner::SameUser : PeerOwner::OtherUser;
-}
-
-// The owner of the far end of a connected IPv4 socket: the process whose
-// table row has our peer as its local end and us as its remote end.
-PeerOwner LookUpPeerOwner(SOCKET s) {
-    sockaddr_in local = {}, peer = {};
-    int localSize = sizeof local, peerSize = sizeof peer;
-    if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
-        getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 || peer.sin_family != AF_INET)
-        return PeerOwner::Unknown;
-    DWORD size = 0;
-    if (GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0) !=
-        ERROR_INSUFFICIENT_BUFFER)
-        return PeerOwner::Unknown;
-    std::vector<BYTE> buffer(size);
-    auto* table = reinterpret_cast<MIB_TCPTABLE_OWNER_PID*>(buffer.data());
-    if (GetExtendedTcpTable(table, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0) != NO_ERROR)
-        return PeerOwner::Unknown;
-    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-        const MIB_TCPROW_OWNER_PID& row = table->table[i];
-        if (row.dwLocalAddr == peer.sin_addr.s_addr && (row.dwLocalPort & 0xFFFF) == peer.sin_port &&
-            row.dwRemoteAddr == local.sin_addr.s_addr && (row.dwRemotePort & 0xFFFF) == local.sin_port)
-            return row.dwOwningPid == 0 ? PeerOwner::Unknown : CompareProcessUser(row.dwOwningPid);
-    }
-    return PeerOwner::Unknown;
 }
 
 bool EprPing(SOCKET s) {
@@ -113,7 +64,9 @@ bool EprMode(const LauncherPaths& paths, const LauncherConfig& config) {
     const std::string refusal = EprRefusal(tokens);
     if (!refusal.empty()) {
         LogMessage("%s", refusal.c_str());
-        return false;
+        if (!DropRefusedRequest(tokens)) return false;
+        LogMessage("%s", RefusedClosingCommandText(tokens[0]).c_str());
+        return true;
     }
 
     WinsockSession winsock;

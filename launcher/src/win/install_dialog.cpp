@@ -3,16 +3,16 @@
 #include <commctrl.h>
 
 #include <string>
-#include <vector>
 
 #include "core/install_texts.h"
-#include "core/java_command.h"
-#include "core/text_format.h"
+#include "core/jre_dialogue.h"
 #include "install_language.h"
 #include "launcher_instance.h"
 #include "log_file.h"
+#include "message_box.h"
 #include "owned_handles.h"
 #include "resource_ids.h"
+#include "start_process.h"
 
 namespace launcher {
 
@@ -54,25 +54,12 @@ bool InstallJre(const LauncherPaths& paths, const LauncherConfig& config) {
 
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    DWORD error = ERROR_FILENAME_EXCED_RANGE;
-    bool started = false;
-    if (config.jreInstallBundle.size() <= kMaxCommandLineLength) {
-        std::vector<char> writable(config.jreInstallBundle.begin(), config.jreInstallBundle.end());
-        writable.push_back('\0');
-        const char* folder = config.processdir.empty() ? nullptr : config.processdir.c_str();
-        started = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup,
-                                 &info) != 0;
-        if (!started) error = GetLastError();
-    }
-    if (!started) {
-        const std::string text =
-            Format("Could not start the Java Runtime installer, error 0x%X", static_cast<unsigned>(error));
-        MessageBoxA(nullptr, text.c_str(), "Zorvane - JRE Installation Error", MB_OK | MB_ICONERROR);
+    ChildProcess installer;
+    const DWORD error = StartProcess(nullptr, config.jreInstallBundle, false, config.processdir, startup, installer);
+    if (error != ERROR_SUCCESS) {
+        ShowNotice(InstallerStartFailureNotice(error));
         return false;
     }
-    ChildProcess installer;
-    installer.adopt(info);
 
     WindowOwner dialog;
     dialog.window = CreateDialogParamA(LauncherInstance(), MAKEINTRESOURCEA(IDD_INSTALL_PROGRESS), nullptr,

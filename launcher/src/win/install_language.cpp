@@ -14,4 +14,6 @@ void SelectLanguage() { currentTexts = &TextsForLanguage(LANGIDFROMLCID(GetUserD
 
 const char* GetText(int index) { return launcher::GetText(*currentTexts, index); }
 
+const InstallTexts& CurrentTexts() { return *currentTexts; }
+
 }  // namespace launcher

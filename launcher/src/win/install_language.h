@@ -10,4 +10,7 @@ void SelectLanguage();
 // A text of the current record; nullptr for an index outside 0 to 6.
 const char* GetText(int index);
 
+struct InstallTexts;
+const InstallTexts& CurrentTexts();
+
 }  // namespace launcher

@@ -2,14 +2,16 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "admin_rights.h"
-#include "core/install_texts.h"
+#include "core/jre_dialogue.h"
 #include "core/jre_search.h"
 #include "install_dialog.h"
 #include "install_language.h"
 #include "log_file.h"
+#include "message_box.h"
 #include "registry.h"
 
 namespace launcher {
@@ -30,10 +32,6 @@ public:
     }
 };
 
-int Ask(int textIndex, UINT style) {
-    return MessageBoxA(nullptr, GetText(textIndex), GetText(kTextCaption), style | MB_TOPMOST | MB_TASKMODAL);
-}
-
 }  // namespace
 
 int FindJre(const LauncherPaths&, LauncherConfig& config) {
@@ -50,33 +48,26 @@ bool CheckJre(LauncherPaths& paths, LauncherConfig& config) {
 
     const JreFallbackChoice choice = ChooseJreFallback(found, config);
     if (choice.entry) LogMessage("%s", choice.entry);
-    int answer = 0;
-    switch (choice.action) {
-    case JreFallback::UseProgram:
-        return true;
-    case JreFallback::StopAccessDenied:
-        Ask(kTextAccessDenied, MB_OK | MB_ICONERROR);
-        return false;
-    case JreFallback::ElevateThenAsk:
+    if (choice.action == JreFallback::ElevateThenAsk) {
         ElevateToAdmin();
-        if (!UserIsAdmin()) {
+        if (!UserIsAdminOrUnknown()) {
             LogMessage("we don't have admin right, if first time you see this message --> it is normal");
             return false;  // the elevated copy, if the user allowed it, carries on
         }
         LogMessage("Install bundle found. Ask to install java version");
-        answer = Ask(kTextAskWithProgram, MB_YESNO | MB_ICONQUESTION);
-        break;
-    case JreFallback::AskWithoutProgram:
-        answer = Ask(kTextAskWithoutProgram, MB_OKCANCEL | MB_ICONWARNING);
-        break;
     }
-
-    if (answer == IDNO) {
-        LogMessage("Do not install java bundle, and continue normally");
+    const std::optional<Notice> box = JreFallbackNotice(choice.action, CurrentTexts());
+    const NoticeAnswer answer = box ? ShowNotice(*box) : NoticeAnswer::Closed;
+    const JreAnswerOutcome outcome = JudgeJreAnswer(choice.action, answer);
+    if (outcome.entry) LogMessage("%s", outcome.entry);
+    switch (outcome.next) {
+    case JreNext::Continue:
         return true;
+    case JreNext::Stop:
+        return false;
+    case JreNext::Install:
+        break;
     }
-    if (answer != IDYES && answer != IDOK) return true;  // Cancel, or the box was closed
-    LogMessage("Install java bundle");
     if (!InstallJre(paths, config)) return false;
     return FindJre(paths, config) != kJreNotFound;
 }

@@ -5,8 +5,8 @@
 
 namespace launcher {
 
-// Shows the box with an OK button and waits for it.
-void ShowNotice(const Notice& notice);
+// Shows the box and waits for the answer.
+NoticeAnswer ShowNotice(const Notice& notice);
 void ShowUsage();
 
 }  // namespace launcher

@@ -2,7 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/jre_search.h"
+#include "core/registry_value.h"
 #include "log_file.h"
 #include "owned_handles.h"
 
@@ -10,8 +14,6 @@ namespace launcher {
 
 namespace {
 
-// Value reads hold at most this many bytes, the terminator included.
-constexpr DWORD kValueBufferSize = 1024;
 // Subkey names hold at most 255 characters.
 constexpr DWORD kSubkeyNameSize = 256;
 
@@ -31,35 +33,29 @@ int RegQueryString(std::string& out, const std::string& keyPath, const std::stri
         LogMessage("Error success - access not denied");
         return kJreNotFound;
     }
-    BYTE value[kValueBufferSize];
+    uint8_t value[kRegistryValueBufferSize];
     DWORD size = sizeof value;
     DWORD type = REG_NONE;
     error = RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, value, &size);
-    if (error == ERROR_MORE_DATA) {
-        LogMessage("RegQueryString(): the value %s of %s is longer than %lu bytes; taken as not found",
-                   valueName.c_str(), keyPath.c_str(), static_cast<unsigned long>(kValueBufferSize - 1));
-        return kJreNotFound;
-    }
-    if (error != ERROR_SUCCESS) {
+    if (error != ERROR_SUCCESS && error != ERROR_MORE_DATA) {
         LogMessage("Error success - query");
         if (error == ERROR_ACCESS_DENIED) return kJreAccessDenied;
         LogMessage("Error success - access not denied - query");
         return kJreNotFound;
     }
-    if (type != REG_SZ && type != REG_EXPAND_SZ) {
-        LogMessage("RegQueryString(): the value %s of %s is not a string; taken as not found", valueName.c_str(),
-                   keyPath.c_str());
+    RegistryValueRead read;
+    read.keyPath = keyPath;
+    read.valueName = valueName;
+    read.moreData = error == ERROR_MORE_DATA;
+    read.isString = type == REG_SZ || type == REG_EXPAND_SZ;
+    read.data = value;
+    read.size = read.moreData ? 0 : std::min<size_t>(size, sizeof value);
+    const RegistryValueText judged = JudgeRegistryValue(read);
+    if (!judged.found) {
+        LogMessage("%s", judged.entry.c_str());
         return kJreNotFound;
     }
-    // The stored bytes need not end in a terminator: the text ends at the first NUL or at the data's end.
-    size_t length = 0;
-    while (length < size && value[length] != 0) ++length;
-    if (length == kValueBufferSize) {
-        LogMessage("RegQueryString(): the value %s of %s is longer than %lu bytes; taken as not found",
-                   valueName.c_str(), keyPath.c_str(), static_cast<unsigned long>(kValueBufferSize - 1));
-        return kJreNotFound;
-    }
-    out.assign(reinterpret_cast<const char*>(value), length);
+    out = judged.text;
     return kJreFound;
 }
 

@@ -5,7 +5,6 @@
 #include <ctime>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "core/java_command.h"
 #include "core/run_messages.h"
@@ -14,6 +13,7 @@
 #include "log_file.h"
 #include "message_box.h"
 #include "owned_handles.h"
+#include "start_process.h"
 #include "volume_watcher.h"
 #include "windows_version.h"
 
@@ -55,23 +55,16 @@ int RunApplication(const LauncherPaths& paths, const LauncherConfig& config, boo
 
     STARTUPINFOA startup;
     InitStartupInfo(&startup);
-    PROCESS_INFORMATION info = {};
     ChildProcess child;
     DWORD error = ERROR_FILENAME_EXCED_RANGE;
-    bool started = false;
     if (!commandLine.fits()) {
         // Already logged; a start failure.
     } else if (flavour.program.size() > kMaxProgramPathLength) {
         LogMessage("%s", ProgramPathTooLongText(flavour.program.size(), kMaxProgramPathLength).c_str());
     } else {
-        std::vector<char> writable(commandLine.text.begin(), commandLine.text.end());
-        writable.push_back('\0');
-        const char* folder = config.processdir.empty() ? nullptr : config.processdir.c_str();
-        started = CreateProcessA(flavour.program.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr, folder,
-                                 &startup, &info) != 0;
-        if (started) child.adopt(info);
-        else error = GetLastError();
+        error = StartProcess(flavour.program.c_str(), commandLine.text, true, config.processdir, startup, child);
     }
+    const bool started = error == ERROR_SUCCESS;
     if (!started) {
         const std::string text = StartFailureText(flavour.program, SystemErrorText(error));
         LogMessage("%s", text.c_str());

@@ -3,36 +3,24 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <vector>
 
-#include "core/java_command.h"
 #include "core/script_messages.h"
 #include "log_file.h"
 #include "message_box.h"
 #include "owned_handles.h"
+#include "start_process.h"
 
 namespace launcher {
 
 void RunScript(const std::string& workingDirectory, const std::string& commandLine) {
     STARTUPINFOA startup;
     InitStartupInfo(&startup);
-    PROCESS_INFORMATION info = {};
-    DWORD error = ERROR_FILENAME_EXCED_RANGE;
-    bool started = false;
-    if (commandLine.size() <= kMaxCommandLineLength) {
-        std::vector<char> writable(commandLine.begin(), commandLine.end());
-        writable.push_back('\0');
-        const char* folder = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
-        started = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, 0, nullptr, folder, &startup,
-                                 &info) != 0;
-        if (!started) error = GetLastError();
-    }
-    if (!started) {
+    ChildProcess child;
+    const DWORD error = StartProcess(nullptr, commandLine, true, workingDirectory, startup, child);
+    if (error != ERROR_SUCCESS) {
         ShowNotice(ScriptErrorNotice(commandLine, error));
         return;
     }
-    ChildProcess child;
-    child.adopt(info);
     WaitForSingleObject(child.process.get(), INFINITE);
 }
 

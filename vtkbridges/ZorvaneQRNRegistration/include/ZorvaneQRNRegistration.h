@@ -15,11 +15,20 @@ class vtkImageData;
 // computed from the reference when every value is greater than 0; null or
 // zeros select the computed ones.
 //
-// Returns 0 and sets *result to four new float[4] rows (the caller delete[]s
-// each row, then the array) on success; 2 when the reference is refused, 3
-// when the model is refused, 4 when the registration fails (or its required
+// Returns 0 (kSuccess) and sets *result to four new float[4] rows (the caller
+// delete[]s each row, then the array) on success; 2 (kReferenceRefused) when
+// the reference is refused, 3 (kModelRefused) when the model is refused, 4
+// (kRegistrationFailed) when the registration fails (or its required
 // arguments are missing). *result is written only on success. Steps and
 // error texts go to the standard error stream.
+namespace zv::qrn {
+// The results of performRegistration.
+inline constexpr int kSuccess = 0;
+inline constexpr int kReferenceRefused = 2;
+inline constexpr int kModelRefused = 3;
+inline constexpr int kRegistrationFailed = 4;
+}  // namespace zv::qrn
+
 extern "C" ZV_QRN_EXPORT int performRegistration(vtkImageData* reference, const float* referenceBox,
                                                  int referenceFactor, vtkImageData* model, const float* modelBox,
                                                  int modelFactor, const float* initialMatrix, float*** result,

@@ -16,10 +16,6 @@ namespace zv::qrn {
 
 namespace {
 
-constexpr int kReferenceRefused = 2;
-constexpr int kModelRefused = 3;
-constexpr int kRegistrationFailed = 4;
-
 void logMatrix(std::ostream& log, const WbMat4<float>& m) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) log << m[r][c] << (r == 3 && c == 3 ? "\n" : " ");
@@ -112,7 +108,7 @@ int runRegistration(vtkImageData* referenceImage, const float* referenceBox, int
   }
   for (int row = 0; row < 4; ++row) rows[row] = owned[row].release();
   *result = rows.release();
-  return 0;
+  return kSuccess;
 }
 
 }  // namespace zv::qrn
@@ -128,5 +124,5 @@ int performRegistration(vtkImageData* reference, const float* referenceBox, int 
   } catch (...) {
     std::cerr << "performRegistration(): unexpected failure" << std::endl;
   }
-  return 4;
+  return zv::qrn::kRegistrationFailed;
 }

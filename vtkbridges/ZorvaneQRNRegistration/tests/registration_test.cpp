@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
 #include <string>
 
 #include <vtkImageData.h>
@@ -84,6 +87,19 @@ double cornerError(const Matrix& found, const Matrix& truth) {
   return worst;
 }
 
+// The two matrices side by side, one row per line.
+std::string rows(const Matrix& found, const Matrix& truth) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(4);
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) text << std::setw(10) << found[4 * r + c];
+    text << "   |";
+    for (int c = 0; c < 4; ++c) text << std::setw(10) << truth[4 * r + c];
+    text << "\n";
+  }
+  return text.str();
+}
+
 struct Outcome {
   int code;
   Matrix result;
@@ -122,23 +138,26 @@ TEST_P(KnownTransform, IsRecoveredAndKept) {
   ASSERT_GT(cornerError(identity(), c.truth), 4.0) << "the fixture must start far from the truth";
 
   const Outcome found = run(reference, model, identity());
-  ASSERT_EQ(0, found.code) << found.log;
+  ASSERT_EQ(zv::qrn::kSuccess, found.code) << found.log;
   EXPECT_LT(cornerError(found.result, c.truth), 0.5) << found.log;
+  std::cout << c.name << ": recovered and true transform (rows)\n" << rows(found.result, c.truth);
   RecordProperty("found_error_mm", std::to_string(cornerError(found.result, c.truth)));
 
   const Outcome kept = run(reference, model, c.truth);
-  ASSERT_EQ(0, kept.code) << kept.log;
+  ASSERT_EQ(zv::qrn::kSuccess, kept.code) << kept.log;
   EXPECT_LT(cornerError(kept.result, c.truth), 0.5) << kept.log;
   RecordProperty("kept_error_mm", std::to_string(cornerError(kept.result, c.truth)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, KnownTransform,
-                         testing::Values(Case{"uint8_translation", VTK_UNSIGNED_CHAR, rigid(0, 0, 3.0, -2.0, 4.0)},
-                                         Case{"uint8_rotation_translation", VTK_UNSIGNED_CHAR,
-                                              rigid(-6, 4, 2.0, 2.5, -3.0)},
-                                         Case{"int16_translation", VTK_SHORT, rigid(0, 0, -4.0, 3.0, 2.0)},
-                                         Case{"int16_rotation_translation", VTK_SHORT, rigid(8, -5, -2.5, 1.5, 3.0)}),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, KnownTransform,
+    testing::Values(Case{"uint8_translation", VTK_UNSIGNED_CHAR, rigid(0, 0, 3.0, -2.0, 4.0)},
+                    Case{"uint8_rotation_translation", VTK_UNSIGNED_CHAR, rigid(-6, 4, 2.0, 2.5, -3.0)},
+                    Case{"int16_translation", VTK_SHORT, rigid(0, 0, -4.0, 3.0, 2.0)},
+                    Case{"int16_rotation_translation", VTK_SHORT, rigid(8, -5, -2.5, 1.5, 3.0)},
+                    Case{"float_rotation_translation", VTK_FLOAT, rigid(5, -3, 2.5, -1.5, 3.0)},
+                    Case{"double_rotation_translation", VTK_DOUBLE, rigid(-4, 6, -3.0, 2.0, -2.5)}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Refused inputs give 2 (reference) or 3 (model) with a message, and leave
 // the result alone.

@@ -10,7 +10,7 @@
 #include "zvjni/array_ops.h"
 #include "zvjni/checked_jsize.h"
 #include "zvjni/exceptions.h"
-#include "zvjni/local_ref.h"
+#include "zvjni/new_array.h"
 #include "zvjni/pinned.h"
 
 using zv::vtkbridge::boundary;
@@ -48,19 +48,10 @@ jint addSlice(JNIEnv* env, jobject object, jint slice, Array data, const char* f
 // A new Java array holding one slice, element by element.
 template <typename Array>
 jobject sliceArray(JNIEnv* env, jsize count, const char* bytes) {
-  using Ops = zv::jni::ArrayOps<Array>;
-  zv::jni::LocalRef<Array> array(env, Ops::make(env, count));
-  if (!array) {
-    zv::jni::clearException(env);
-    std::fputs("ERROR: getSlice: null array returned by Java", stderr);
-    return nullptr;
-  }
-  Ops::write(env, array.get(), 0, count, reinterpret_cast<const typename Ops::Element*>(bytes));
-  if (zv::jni::clearException(env)) {
-    std::fputs("ERROR: getSlice: could not fill the array. ", stderr);
-    return nullptr;
-  }
-  return array.release();
+  using Element = typename zv::jni::ArrayOps<Array>::Element;
+  Array array = zv::jni::newArrayFrom<Array>(env, count, reinterpret_cast<const Element*>(bytes));
+  if (!array) std::fputs("ERROR: getSlice: null array returned by Java", stderr);
+  return array;
 }
 
 }  // namespace
@@ -73,6 +64,14 @@ JNIEXPORT jint JNICALL Java_vtk_vtkImageImportZorvane_prepareImportBuffer_11234(
   return boundary(env, function, jint{-1}, [&]() -> jint {
     vtkImageImportZorvane* importer = importerOf(env, object, function);
     if (!importer) return -1;
+    // Only a code of the table may become a DataSize; a refused prepare
+    // leaves no buffer, like every other refusal of it.
+    if (!vtkImageImportZorvane::isDataSizeCode(dataSize)) {
+      importer->cleanMemory();
+      std::fprintf(stderr, "ERROR: vtkImageImportZorvane::prepareImportBuffer: invalid data size %d\n",
+                   static_cast<int>(dataSize));
+      return -1;
+    }
     return importer->prepareImportBuffer(x, y, z, static_cast<vtkImageImportZorvane::DataSize>(dataSize));
   });
 }

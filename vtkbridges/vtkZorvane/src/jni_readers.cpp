@@ -19,8 +19,7 @@
 #include "vtk_vtkGetScalarPointer.h"
 #include "zvjni/array_ops.h"
 #include "zvjni/checked_jsize.h"
-#include "zvjni/exceptions.h"
-#include "zvjni/local_ref.h"
+#include "zvjni/new_array.h"
 
 using zv::vtkbridge::boundary;
 using zv::vtkbridge::JavaArrayKind;
@@ -37,15 +36,9 @@ jobject fail(const char* message) {
 // A new Java array of `count` elements filled from `from`, or null.
 template <typename Array>
 jobject filledArray(JNIEnv* env, jsize count, const void* from, const char* noArray) {
-  using Ops = zv::jni::ArrayOps<Array>;
-  zv::jni::LocalRef<Array> array(env, Ops::make(env, count));
-  if (!array) {
-    zv::jni::clearException(env);
-    return fail(noArray);
-  }
-  Ops::write(env, array.get(), 0, count, static_cast<const typename Ops::Element*>(from));
-  if (zv::jni::clearException(env)) return fail(noArray);
-  return array.release();
+  using Element = typename zv::jni::ArrayOps<Array>::Element;
+  Array array = zv::jni::newArrayFrom<Array>(env, count, static_cast<const Element*>(from));
+  return array ? array : fail(noArray);
 }
 
 jobject scalarData(JNIEnv* env, jobject imageObject) {

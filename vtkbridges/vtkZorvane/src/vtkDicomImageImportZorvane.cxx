@@ -1,7 +1,7 @@
 #include "vtkDicomImageImportZorvane.h"
 
-#include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include <vtkImageData.h>
 #include <vtkNew.h>
@@ -9,9 +9,6 @@
 #include <vtkShortArray.h>
 
 #include "scalar_layout.h"
-#include "zvjni/attach_guard.h"
-#include "zvjni/exceptions.h"
-#include "zvjni/local_ref.h"
 
 vtkDicomImageImportZorvane* vtkDicomImageImportZorvane::New() {
   auto* object = new vtkDicomImageImportZorvane;
@@ -19,34 +16,12 @@ vtkDicomImageImportZorvane* vtkDicomImageImportZorvane::New() {
   return object;
 }
 
-void vtkDicomImageImportZorvane::setDicomImage(JNIEnv* env, jobject peer) {
-  JavaVM* vm = nullptr;
-  if (env->GetJavaVM(&vm) != JNI_OK) {
-    zv::jni::clearException(env);
-    std::fputs("vtkDicomImageImportZorvane::setDicomImage: could not find the Java VM", stderr);
-    return;
-  }
-  zv::jni::GlobalRef<jobject> image(env, peer);
-  if (!image) {
-    std::fputs("vtkDicomImageImportZorvane::setDicomImage: could not create global ref", stderr);
-    return;
-  }
-  jmethodID method = nullptr;
-  zv::jni::LocalRef<jclass> cls(env, env->GetObjectClass(peer));
-  if (!cls) {
-    zv::jni::clearException(env);
-    std::fputs("vtkDicomImageImportZorvane::setDicomImage: could not find class", stderr);
-  } else {
-    method = env->GetMethodID(cls.get(), "getShortArray", "()[S");
-    if (!method) {
-      zv::jni::clearException(env);
-      std::fputs("vtkDicomImageImportZorvane::setDicomImage: could not find method", stderr);
-    }
-  }
-  this->JavaVm = vm;
-  this->DicomImage = std::move(image);
-  this->GetShortArrayId = method;
+void vtkDicomImageImportZorvane::PrintSelf(ostream& os, vtkIndent indent) {
+  this->Superclass::PrintSelf(os, indent);
+  os << indent << "PixelSource: " << (this->Source ? "set" : "none") << "\n";
 }
+
+void vtkDicomImageImportZorvane::setPixelSource(PixelSource source) { this->Source = std::move(source); }
 
 void vtkDicomImageImportZorvane::ExecuteDataWithInformation(vtkDataObject* output, vtkInformation*) {
   this->InvokeExecuteDataCallbacks();
@@ -56,37 +31,13 @@ void vtkDicomImageImportZorvane::ExecuteDataWithInformation(vtkDataObject* outpu
   image->SetExtent(0, 0, 0, 0, 0, 0);
   image->AllocateScalars(VTK_SHORT, components);
 
-  if (!this->JavaVm || !this->DicomImage || !this->GetShortArrayId) {
+  if (!this->Source) {
     std::fputs("Error: vtkDicomImageImportZorvane.ExecuteData: dicomImage not set\n", stderr);
-    return;
-  }
-  // The local references of this execution (the array) go with the guard's frame.
-  zv::jni::AttachGuard thread(this->JavaVm);
-  JNIEnv* env = thread.env();
-  if (!env) {
-    std::fputs("Error: vtkDicomImageImportZorvane.ExecuteData: could not find JNIEnv\n", stderr);
-    return;
-  }
-  zv::jni::LocalRef<jshortArray> pixels(
-      env, static_cast<jshortArray>(env->CallObjectMethod(this->DicomImage.get(), this->GetShortArrayId)));
-  if (zv::jni::clearException(env)) {
-    std::fputs("Error: vtkDicomImageImportZorvane.ExecuteData: getShortArray threw an exception\n", stderr);
-    return;
-  }
-  if (!pixels) {
-    std::fputs("Error: vtkDicomImageImportZorvane.ExecuteData: getShortArray returned NULL\n", stderr);
     return;
   }
   const int64_t values = zv::vtkbridge::extentValueCount(this->GetDataExtent(), components);
   if (values < 0) {
     std::fputs("Error: vtkDicomImageImportZorvane.ExecuteData: empty data extent\n", stderr);
-    return;
-  }
-  const jsize length = env->GetArrayLength(pixels.get());
-  if (values > length) {
-    std::fprintf(stderr,
-                 "Error: vtkDicomImageImportZorvane.ExecuteData: getShortArray returned %d values, %lld needed\n",
-                 static_cast<int>(length), static_cast<long long>(values));
     return;
   }
   vtkNew<vtkShortArray> scalars;
@@ -97,15 +48,7 @@ void vtkDicomImageImportZorvane::ExecuteDataWithInformation(vtkDataObject* outpu
     return;
   }
   scalars->SetNumberOfTuples(values / components);
-  const auto start = std::chrono::steady_clock::now();
-  env->GetShortArrayRegion(pixels.get(), 0, static_cast<jsize>(values), scalars->GetPointer(0));
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  if (zv::jni::clearException(env)) {
-    std::fputs("Error: vtkDicomImageImportZorvane.ExecuteData: could not get short array elements:\n", stderr);
-    return;
-  }
-  std::fprintf(stderr, "time=%d,",
-               static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+  if (!this->Source(scalars->GetPointer(0), values)) return;
   image->SetExtent(this->GetDataExtent());
   scalars->SetName(image->GetPointData()->GetScalars()->GetName());
   image->GetPointData()->SetScalars(scalars);

@@ -1,28 +1,33 @@
-// vtkDicomImageImportZorvane: a vtkImageImport whose pixels come from its Java
-// peer at the moment the pipeline asks for data. The peer announces itself
-// once (setDicomImage); each execution then calls the peer's short[]
-// getShortArray() and makes a copy of the shorts the output's scalars, with
-// the importer's data extent and number of components.
+// vtkDicomImageImportZorvane: a vtkImageImport whose pixels come from a pixel
+// source at the moment the pipeline asks for data. Each execution makes an
+// array of shorts for the importer's data extent and number of components and
+// has the source fill it; the filled array becomes the output's scalars. The
+// Java peer supplies its source from the JNI side (notifyImageAvailable), so
+// the class itself knows nothing of Java.
 //
-// The class answers as its base (GetClassName is "vtkImageImport"). Any
-// thread may run the pipeline: a thread the JVM does not know is attached as a
-// daemon, so it never keeps the JVM from exiting.
+// The class answers as its base (GetClassName is "vtkImageImport").
 #pragma once
 
-#include <jni.h>
+#include <cstdint>
+#include <functional>
 
 #include <vtkImageImport.h>
 
 #include "vtkZorvaneExport.h"
-#include "zvjni/global_ref.h"
 
 class VTKZORVANE_EXPORT vtkDicomImageImportZorvane : public vtkImageImport {
  public:
-  static vtkDicomImageImportZorvane* New();
+  // Fills `count` shorts at `into` (x fastest, components interleaved) and
+  // returns true, or writes its own message and returns false. It runs on the
+  // thread that executes the pipeline.
+  using PixelSource = std::function<bool(int16_t* into, int64_t count)>;
 
-  // Records the peer whose getShortArray supplies the pixels, replacing (and
-  // releasing) an earlier one.
-  void setDicomImage(JNIEnv* env, jobject peer);
+  static vtkDicomImageImportZorvane* New();
+  void PrintSelf(ostream& os, vtkIndent indent) override;
+
+  // Replaces the source of the pixels (an empty one: none).
+  void setPixelSource(PixelSource source);
+  bool hasPixelSource() const { return static_cast<bool>(this->Source); }
 
  protected:
   vtkDicomImageImportZorvane() = default;
@@ -34,9 +39,7 @@ class VTKZORVANE_EXPORT vtkDicomImageImportZorvane : public vtkImageImport {
   vtkDicomImageImportZorvane(const vtkDicomImageImportZorvane&) = delete;
   void operator=(const vtkDicomImageImportZorvane&) = delete;
 
-  zv::jni::GlobalRef<jobject> DicomImage;
-  jmethodID GetShortArrayId = nullptr;
-  JavaVM* JavaVm = nullptr;
+  PixelSource Source;
 };
 
 extern "C" VTKZORVANE_EXPORT void* vtkDicomImageImportZorvane_Typecast(void* object, const char* name);

@@ -2,13 +2,17 @@
 
 #include "scalar_layout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
 
 #include <vtkDataArray.h>
+#include <vtkImageData.h>
 #include <vtkObjectFactory.h>
+#include <vtkPointData.h>
+#include <vtkSmartPointer.h>
 
 vtkStandardNewMacro(vtkImageImportZorvane);
 
@@ -35,7 +39,7 @@ void vtkImageImportZorvane::PrintSelf(ostream& os, vtkIndent indent) {
   os << indent << "Slices: " << this->X << " x " << this->Y << " x " << this->Z << ", element size "
      << this->ElementSize << "\n";
   os << indent << "Buffer: " << (this->Buffer ? "held" : "none") << "\n";
-  os << indent << "Imported: " << this->Imported << "\n";
+  os << indent << "Imported: " << (this->Imported ? 1 : 0) << "\n";
 }
 
 int64_t vtkImageImportZorvane::sliceBytes() const {
@@ -54,37 +58,44 @@ bool vtkImageImportZorvane::checkSlice(const char* function, int slice) const {
   return false;
 }
 
+bool vtkImageImportZorvane::extentFits(const char* function, std::size_t held) {
+  const int64_t values = zv::vtkbridge::extentValueCount(this->GetDataExtent(), this->GetNumberOfScalarComponents());
+  const long double needed =
+      values < 0 ? 0.0L : values * static_cast<long double>(vtkDataArray::GetDataTypeSize(this->GetDataScalarType()));
+  if (needed <= static_cast<long double>(held)) return true;
+  std::fprintf(stderr, "ERROR: vtkImageImportZorvane::%s: the data extent needs %.0Lf bytes, the slices hold %.0Lf\n",
+               function, needed, static_cast<long double>(held));
+  return false;
+}
+
 int vtkImageImportZorvane::prepareImportBuffer(int x, int y, int z, DataSize dataSize) {
-  const int e = elementSizeOf(dataSize);
+  this->cleanMemory();
+  this->X = x;
+  this->Y = y;
+  this->Z = z;
+  this->ElementSize = elementSizeOf(dataSize);
   if (x <= 0 || y <= 0 || z <= 0) {
     std::fprintf(stderr, "ERROR: vtkImageImportZorvane::prepareImportBuffer: invalid size %d x %d x %d\n", x, y, z);
     return -1;
   }
   // At most 2^31 slices of at most 2^62 bytes each: the product of the four
   // factors is computed in long double only for the limit check.
-  const long double requested = static_cast<long double>(x) * y * z * e;
-  char* fresh = nullptr;
+  const long double requested = static_cast<long double>(x) * y * z * this->ElementSize;
   if (requested <= static_cast<long double>(std::numeric_limits<vtkIdType>::max())) {
-    fresh = new (std::nothrow) char[static_cast<size_t>(x) * static_cast<size_t>(y) * static_cast<size_t>(z) *
-                                    static_cast<size_t>(e)];
+    this->Buffer = zv::vtkbridge::VoxelBlock::allocate(static_cast<size_t>(x) * static_cast<size_t>(y) *
+                                                       static_cast<size_t>(z) * static_cast<size_t>(this->ElementSize));
   }
-  if (!fresh) {
+  if (!this->Buffer) {
     std::fprintf(stderr, "ERROR: vtkImageImportZorvane::prepareImportBuffer: malloc: outOfMemory (requested %lld MB)\n",
                  megabytes(requested));
     return -1;
   }
-  this->cleanMemory();
-  this->Buffer = fresh;
-  this->X = x;
-  this->Y = y;
-  this->Z = z;
-  this->ElementSize = e;
   return 0;
 }
 
 void* vtkImageImportZorvane::getSlicePointer(int slice) {
   if (!this->Buffer || slice < 0 || slice >= this->Z) return nullptr;
-  return this->Buffer + slice * this->sliceBytes();
+  return this->Buffer.data() + slice * this->sliceBytes();
 }
 
 int vtkImageImportZorvane::addSlice(int slice, int64_t byteCount, const void* data) {
@@ -119,42 +130,28 @@ int vtkImageImportZorvane::swapImages(int a, int b) {
 
 int vtkImageImportZorvane::importAll(int giveAway) {
   if (!this->hasBuffer("importAll")) return -1;
-  // The importer reads its data extent from the pointer: that must lie inside
-  // the buffer.
-  const int64_t values = zv::vtkbridge::extentValueCount(this->GetDataExtent(), this->GetNumberOfScalarComponents());
-  const long double needed =
-      values < 0 ? 0.0L : values * static_cast<long double>(vtkDataArray::GetDataTypeSize(this->GetDataScalarType()));
-  const long double held = static_cast<long double>(this->sliceBytes()) * this->Z;
-  if (needed > held) {
-    std::fprintf(stderr,
-                 "ERROR: vtkImageImportZorvane::importAll: the data extent needs %.0Lf bytes, the slices hold %.0Lf\n",
-                 needed, held);
-    return -1;
-  }
-  if (giveAway) {
-    this->SetImportVoidPointer(this->Buffer, 0);
-    this->Buffer = nullptr;
-  } else {
-    this->SetImportVoidPointer(this->Buffer, 1);
-  }
-  this->Imported = 1;
+  // The importer reads its data extent from the block: that must lie inside it.
+  if (!this->extentFits("importAll", this->Buffer.bytes())) return -1;
+  this->Imported = this->Buffer;
+  if (giveAway) this->Buffer.reset();
+  // The importer never frees the block: this object and the output arrays own it.
+  this->SetImportVoidPointer(this->Imported.data(), 1);
   return 0;
 }
 
 int vtkImageImportZorvane::cleanMemory() {
   if (this->Imported) {
     this->SetImportVoidPointer(nullptr, 1);
-    this->Imported = 0;
+    this->Imported.reset();
   }
-  delete[] this->Buffer;
-  this->Buffer = nullptr;
+  this->Buffer.reset();
   return 0;
 }
 
 void* vtkImageImportZorvane::getSlice(int slice) {
   if (!this->Imported) return nullptr;
   const char* source = static_cast<const char*>(this->GetImportVoidPointer());
-  if (!source) {
+  if (!source || source != this->Imported.data()) {
     std::fputs("ERROR: Impossible to retrieve data from zorvane\n", stderr);
     return nullptr;
   }
@@ -167,4 +164,35 @@ void* vtkImageImportZorvane::getSlice(int slice) {
   }
   std::memcpy(copy, source + slice * this->sliceBytes(), bytes);
   return copy;
+}
+
+void vtkImageImportZorvane::ExecuteDataWithInformation(vtkDataObject* output, vtkInformation* outInfo) {
+  // A pointer set through the inherited setters is the base class's business.
+  if (!this->Imported || this->GetImportVoidPointer() != this->Imported.data()) {
+    this->Superclass::ExecuteDataWithInformation(output, outInfo);
+    return;
+  }
+  this->InvokeExecuteDataCallbacks();
+  vtkImageData* image = vtkImageData::SafeDownCast(output);
+  if (!image) return;
+  const int type = this->GetDataScalarType();
+  const int components = this->GetNumberOfScalarComponents();
+  // The geometry may have changed since importAll.
+  if (!this->extentFits("ExecuteData", this->Imported.bytes()) || components < 1) {
+    image->SetExtent(0, 0, 0, 0, 0, 0);
+    image->AllocateScalars(type, components < 1 ? 1 : components);
+    vtkDataArray* single = image->GetPointData()->GetScalars();
+    if (single) single->Fill(0);
+    return;
+  }
+  const int64_t values = zv::vtkbridge::extentValueCount(this->GetDataExtent(), components);
+  vtkSmartPointer<vtkDataArray> scalars = vtkSmartPointer<vtkDataArray>::Take(vtkDataArray::CreateDataArray(type));
+  scalars->SetNumberOfComponents(components);
+  scalars->SetName(this->GetScalarArrayName());
+  // The array holds the block as one more owner and lets go of it through
+  // the block's own release.
+  scalars->SetVoidArray(this->Imported.share(), values, 0, vtkAbstractArray::VTK_DATA_ARRAY_USER_DEFINED);
+  scalars->SetArrayFreeFunction(&zv::vtkbridge::VoxelBlock::releaseData);
+  image->SetExtent(this->GetDataExtent());
+  image->GetPointData()->SetScalars(scalars);
 }

@@ -5,34 +5,46 @@
 //
 // Every operation checks its indices and byte counts against the prepared
 // volume and returns 0 on success, -1 on refusal (with a message on the
-// standard error stream). A refused operation leaves the object as it was.
+// standard error stream). A refused operation leaves the object as it was,
+// except a refused prepareImportBuffer, which leaves no buffer.
+//
+// The voxels are shared with the outputs: each execution makes an output
+// array that holds the imported block as long as the array lives, so an
+// output stays readable after a new prepare, a clean-up or the importer's end.
 #pragma once
 
 #include <cstdint>
 
 #include <vtkImageImport.h>
 
+#include "voxel_block.h"
 #include "vtkZorvaneExport.h"
 
 class VTKZORVANE_EXPORT vtkImageImportZorvane : public vtkImageImport {
  public:
   // Element kind of the slices: 1 bytes, 4 ints, anything else 2-byte shorts.
   enum DataSize { BYTE = 1, SHORT = 2, INT = 4 };
+  // Whether a size code from the caller is one of the table's: 1 bytes, 2 and
+  // 3 shorts, 4 ints. Only these may be turned into a DataSize.
+  static bool isDataSizeCode(int code) { return code >= 1 && code <= 4; }
 
   static vtkImageImportZorvane* New();
   vtkTypeMacro(vtkImageImportZorvane, vtkImageImport);
   void PrintSelf(ostream& os, vtkIndent indent) override;
 
-  // Allocates a volume of z slices of x * y elements. A buffer held from an
-  // earlier call is released first (the importer is detached from it).
+  // Allocates a volume of z slices of x * y elements. The sizes are stored
+  // first and a buffer held from an earlier call is let go (the importer is
+  // detached from it), so after a refusal the object holds no buffer.
   int prepareImportBuffer(int x, int y, int z, DataSize dataSize);
   // Copies byteCount bytes (at most one slice) to the start of a slice.
   int addSlice(int slice, int64_t byteCount, const void* data);
   int copyImage(int from, int to);
   int swapImages(int a, int b);
-  // Hands the buffer to the importer: given away (the importer frees it) when
-  // giveAway != 0, otherwise lent. Refused when the importer's data extent
-  // needs more bytes than the buffer holds.
+  // Hands the buffer to the importer: given away (this object can no longer
+  // write it; the importer and its outputs keep it) when giveAway != 0,
+  // otherwise lent (it can still be written). Refused when the importer's data extent
+  // needs more bytes than the buffer holds; the geometry is checked again
+  // at each execution.
   int importAll(int giveAway);
   // Detaches the importer and frees the buffer; harmless when repeated.
   int cleanMemory();
@@ -51,6 +63,10 @@ class VTKZORVANE_EXPORT vtkImageImportZorvane : public vtkImageImport {
   // Address of a slice inside the buffer, or null.
   void* getSlicePointer(int slice);
 
+  // The output's scalars share the imported block; an extent larger than the
+  // block gives a one-voxel output and a message instead.
+  void ExecuteDataWithInformation(vtkDataObject* output, vtkInformation* outInfo) override;
+
  private:
   vtkImageImportZorvane(const vtkImageImportZorvane&) = delete;
   void operator=(const vtkImageImportZorvane&) = delete;
@@ -58,13 +74,15 @@ class VTKZORVANE_EXPORT vtkImageImportZorvane : public vtkImageImport {
   int64_t sliceBytes() const;
   bool hasBuffer(const char* function) const;
   bool checkSlice(const char* function, int slice) const;
+  // Whether the importer's data extent fits `held` bytes; a message otherwise.
+  bool extentFits(const char* function, std::size_t held);
 
-  char* Buffer = nullptr;  // new[]; owned until given to the importer
+  zv::vtkbridge::VoxelBlock Buffer;    // the block being assembled; empty once given away
+  zv::vtkbridge::VoxelBlock Imported;  // the block the importer reads; empty when nothing is imported
   int X = 0;
   int Y = 0;
   int Z = 0;
   int ElementSize = 2;
-  int Imported = 0;
 };
 
 extern "C" VTKZORVANE_EXPORT void* vtkImageImportZorvane_Typecast(void* object, const char* name);

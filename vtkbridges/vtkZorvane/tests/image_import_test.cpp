@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <vtkDataArray.h>
 #include <vtkImageData.h>
 #include <vtkPointData.h>
 #include <vtkSmartPointer.h>
@@ -157,10 +158,6 @@ TEST(ImageImportRefusals, OutOfRangeSlicesAndCountsLeaveTheVolumeAsItWas) {
       {"copyImage to -1", [&] { return importer->copyImage(0, -1); }},
       {"swapImages with z", [&] { return importer->swapImages(0, kZ); }},
       {"swapImages with INT_MIN", [&] { return importer->swapImages(INT_MIN, 0); }},
-      {"prepare with a zero side",
-       [&] { return importer->prepareImportBuffer(kX, 0, kZ, vtkImageImportZorvane::BYTE); }},
-      {"prepare with a negative side",
-       [&] { return importer->prepareImportBuffer(-kX, kY, kZ, vtkImageImportZorvane::BYTE); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,29 +187,57 @@ TEST(ImageImportRefusals, ImportOfAnExtentLargerThanTheBufferIsRefused) {
   EXPECT_EQ(0, importer->importAll(1));
 }
 
-TEST(ImageImportRefusals, OutOfMemoryIsReportedInMegabytesAndKeepsTheOldBuffer) {
-  Importer importer = Importer::Take(vtkImageImportZorvane::New());
-  setGeometry(importer, 1);
-  ASSERT_EQ(0, importer->prepareImportBuffer(kX, kY, kZ, vtkImageImportZorvane::BYTE));
-  const Slice slice = patternSlice(3, kX * kY);
-  ASSERT_EQ(0, importer->addSlice(2, kX * kY, slice.data()));
-  int result = 0;
-  // 2^60 bytes: more than the address space, so the allocation fails.
-  std::string errors =
-      errorsOf([&] { result = importer->prepareImportBuffer(1 << 20, 1 << 20, 1 << 20, vtkImageImportZorvane::BYTE); });
-  EXPECT_EQ(-1, result);
-  // (The sanitizer build warns about the failed allocation first.)
-  EXPECT_NE(std::string::npos,
-            errors.find("ERROR: vtkImageImportZorvane::prepareImportBuffer: malloc: outOfMemory (requested "
-                        "1099511627776 MB)\n"))
-      << errors;
-  // Beyond any addressable size: refused without an attempt.
-  errors =
-      errorsOf([&] { result = importer->prepareImportBuffer(INT_MAX, INT_MAX, INT_MAX, vtkImageImportZorvane::INT); });
-  EXPECT_EQ(-1, result);
-  EXPECT_NE(std::string::npos, errors.find("outOfMemory (requested ")) << errors;
-  ASSERT_EQ(0, importer->importAll(0));
-  EXPECT_EQ(slice, copyOfSlice(importer, 2, kX * kY));
+// A refused prepare stores the new sizes and keeps no buffer: the volume
+// prepared before is neither written nor imported afterwards.
+TEST(ImageImportRefusals, RefusedPrepareLeavesNoBuffer) {
+  const struct {
+    const char* what;
+    int x, y, z;
+    vtkImageImportZorvane::DataSize dataSize;
+    const char* message;
+  } cases[] = {
+      // 2^60 bytes: more than the address space, so the allocation fails.
+      {"out of memory", 1 << 20, 1 << 20, 1 << 20, vtkImageImportZorvane::BYTE,
+       "ERROR: vtkImageImportZorvane::prepareImportBuffer: malloc: outOfMemory (requested 1099511627776 MB)\n"},
+      // Beyond any addressable size: refused without an attempt.
+      {"beyond any size", INT_MAX, INT_MAX, INT_MAX, vtkImageImportZorvane::INT,
+       "ERROR: vtkImageImportZorvane::prepareImportBuffer: malloc: outOfMemory (requested "},
+      {"a zero side", kX, 0, kZ, vtkImageImportZorvane::BYTE,
+       "ERROR: vtkImageImportZorvane::prepareImportBuffer: invalid size 5 x 0 x 4\n"},
+      {"a negative side", -kX, kY, kZ, vtkImageImportZorvane::BYTE,
+       "ERROR: vtkImageImportZorvane::prepareImportBuffer: invalid size -5 x 3 x 4\n"},
+  };
+  for (const auto& c : cases) {
+    for (int imported : {0, 1}) {
+      SCOPED_TRACE(std::string(c.what) + (imported ? ", after an import" : ""));
+      Importer importer = Importer::Take(vtkImageImportZorvane::New());
+      setGeometry(importer, 1);
+      ASSERT_EQ(0, importer->prepareImportBuffer(kX, kY, kZ, vtkImageImportZorvane::BYTE));
+      const Slice slice = patternSlice(3, kX * kY);
+      ASSERT_EQ(0, importer->addSlice(2, kX * kY, slice.data()));
+      if (imported) ASSERT_EQ(0, importer->importAll(0));
+      int result = 0;
+      const std::string errors = errorsOf([&] { result = importer->prepareImportBuffer(c.x, c.y, c.z, c.dataSize); });
+      EXPECT_EQ(-1, result);
+      // (The sanitizer build warns about the failed allocation first.)
+      EXPECT_NE(std::string::npos, errors.find(c.message)) << errors;
+      EXPECT_EQ(c.x, importer->getX());
+      EXPECT_EQ(kNoBuffer, errorsOf([&] { result = importer->addSlice(2, kX * kY, slice.data()); }));
+      EXPECT_EQ(-1, result);
+      EXPECT_EQ(kNoBuffer, errorsOf([&] { result = importer->importAll(0); }));
+      EXPECT_EQ(-1, result);
+      EXPECT_EQ(nullptr, importer->GetImportVoidPointer());
+      EXPECT_EQ(nullptr, importer->getSlice(2));
+    }
+  }
+}
+
+// The size codes a caller may hand over: 1 bytes, 2 and 3 shorts, 4 ints.
+TEST(ImageImportRefusals, DataSizeCodesOfTheTable) {
+  for (int code : {INT_MIN, -1, 0, 1, 2, 3, 4, 5, 8, 100, INT_MAX}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(code >= 1 && code <= 4, vtkImageImportZorvane::isDataSizeCode(code));
+  }
 }
 
 // A second prepare replaces the buffer: the importer no longer reads the old
@@ -245,6 +270,91 @@ TEST(ImageImportLifecycle, GiveAwayHandsTheBufferOver) {
   EXPECT_EQ(-1, importer->addSlice(1, kX * kY, slice.data()));
   EXPECT_EQ(-1, importer->importAll(1));
   EXPECT_EQ(slice, copyOfSlice(importer, 1, kX * kY));
+}
+
+// An output made by Update keeps its voxels whatever happens to the importer
+// afterwards: a new prepare (whose buffer is filled with other bytes), a
+// clean-up, or the importer's end. The sanitizer build catches a read of
+// released memory; the comparison catches a read of memory used again.
+TEST(ImageImportLifecycle, OutputOutlivesTheBuffer) {
+  enum class After { SecondPrepare, CleanMemory, DeleteImporter };
+  const struct {
+    const char* what;
+    After after;
+  } ends[] = {{"second prepare", After::SecondPrepare},
+              {"cleanMemory", After::CleanMemory},
+              {"importer deleted", After::DeleteImporter}};
+  const int sliceBytes = kX * kY;
+  for (const auto& end : ends) {
+    for (int giveAway : {0, 1}) {
+      SCOPED_TRACE(std::string(end.what) + (giveAway ? ", given away" : ", lent"));
+      Importer importer = Importer::Take(vtkImageImportZorvane::New());
+      setGeometry(importer, 1);
+      ASSERT_EQ(0, importer->prepareImportBuffer(kX, kY, kZ, vtkImageImportZorvane::BYTE));
+      std::vector<Slice> expected;
+      for (int k = 0; k < kZ; ++k) {
+        expected.push_back(patternSlice(k, sliceBytes));
+        ASSERT_EQ(0, importer->addSlice(k, sliceBytes, expected.back().data()));
+      }
+      ASSERT_EQ(0, importer->importAll(giveAway));
+      importer->Update();
+      vtkSmartPointer<vtkImageData> out = importer->GetOutput();
+      switch (end.after) {
+        case After::SecondPrepare:
+          ASSERT_EQ(0, importer->prepareImportBuffer(kX, kY, kZ, vtkImageImportZorvane::BYTE));
+          for (int k = 0; k < kZ; ++k) {
+            const Slice other = patternSlice(k + 50, sliceBytes);
+            ASSERT_EQ(0, importer->addSlice(k, sliceBytes, other.data()));
+          }
+          break;
+        case After::CleanMemory:
+          ASSERT_EQ(0, importer->cleanMemory());
+          break;
+        case After::DeleteImporter:
+          importer = nullptr;
+          break;
+      }
+      ASSERT_EQ(kX * kY * kZ, out->GetPointData()->GetScalars()->GetNumberOfValues());
+      const auto* voxels = static_cast<const uint8_t*>(out->GetScalarPointer());
+      for (int k = 0; k < kZ; ++k) {
+        SCOPED_TRACE("slice " + std::to_string(k));
+        EXPECT_EQ(0, std::memcmp(expected[static_cast<size_t>(k)].data(), voxels + k * sliceBytes, sliceBytes));
+      }
+      out = nullptr;  // the last owner of the voxels: they go with it
+    }
+  }
+}
+
+// The geometry is checked again when the data is produced: an extent grown
+// after importAll gives a one-voxel output and a message, not an output that
+// claims more voxels than the buffer holds. Put back, the data flows again.
+TEST(ImageImportLifecycle, ExtentGrownAfterImportIsRefusedAtUpdate) {
+  Importer importer = Importer::Take(vtkImageImportZorvane::New());
+  importer->SetWholeExtent(0, 3, 0, 2, 0, 1);
+  importer->SetDataExtentToWholeExtent();
+  importer->SetDataScalarType(VTK_UNSIGNED_CHAR);
+  ASSERT_EQ(0, importer->prepareImportBuffer(4, 3, 2, vtkImageImportZorvane::BYTE));
+  const Slice slices[2] = {patternSlice(0, 12), patternSlice(1, 12)};
+  for (int k = 0; k < 2; ++k) ASSERT_EQ(0, importer->addSlice(k, 12, slices[k].data()));
+  ASSERT_EQ(0, importer->importAll(0));
+
+  importer->SetWholeExtent(0, 3, 0, 2, 0, 9);
+  importer->SetDataExtentToWholeExtent();
+  const std::string errors = errorsOf([&] { importer->Update(); });
+  EXPECT_EQ("ERROR: vtkImageImportZorvane::ExecuteData: the data extent needs 120 bytes, the slices hold 24\n", errors);
+  vtkImageData* out = importer->GetOutput();
+  const int* dims = out->GetDimensions();
+  EXPECT_EQ(1, dims[0] * dims[1] * dims[2]);
+  ASSERT_NE(nullptr, out->GetPointData()->GetScalars());
+  EXPECT_LE(out->GetPointData()->GetScalars()->GetNumberOfValues(), 24);
+
+  importer->SetWholeExtent(0, 3, 0, 2, 0, 1);
+  importer->SetDataExtentToWholeExtent();
+  EXPECT_EQ("", errorsOf([&] { importer->Update(); }));
+  out = importer->GetOutput();
+  ASSERT_EQ(24, out->GetPointData()->GetScalars()->GetNumberOfValues());
+  const auto* voxels = static_cast<const uint8_t*>(out->GetScalarPointer());
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(0, std::memcmp(slices[k].data(), voxels + 12 * k, 12));
 }
 
 TEST(ImageImportTypes, ClassConventions) {

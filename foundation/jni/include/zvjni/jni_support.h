@@ -11,6 +11,7 @@
 #include "java_object.h"
 #include "local_ref.h"
 #include "modified_utf8.h"
+#include "new_array.h"
 #include "pinned.h"
 #include "string_array.h"
 #include "string_callback.h"

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "array_ops.h"
 #include "exceptions.h"
@@ -22,12 +23,15 @@ enum class PinForm { Elements, Critical };
 
 // The elements of a Java array, pinned for the life of the object (or until
 // release()). Read-only pins are released without copy-back, read-write pins
-// with it. A null array pins nothing; a pin the JVM refused has its exception
+// with it; a read-only pin hands out const elements, so nothing can be
+// written that would be dropped. A null array pins nothing; a pin the JVM refused has its exception
 // cleared and reports failed().
 template <typename Array, Access A, PinForm F = PinForm::Elements>
 class Pinned {
  public:
   using Element = typename ArrayOps<Array>::Element;
+  // What data() points at: const for a read-only pin.
+  using Pointer = std::conditional_t<A == Access::ReadOnly, const Element*, Element*>;
 
   Pinned(JNIEnv* env, Array array) : env_(env), array_(array) {
     if (!array_) return;
@@ -43,7 +47,7 @@ class Pinned {
   Pinned(const Pinned&) = delete;
   Pinned& operator=(const Pinned&) = delete;
 
-  [[nodiscard]] Element* data() const { return elements_; }
+  [[nodiscard]] Pointer data() const { return elements_; }
   [[nodiscard]] std::size_t size() const { return size_; }
   // The array's length, or -1 for a null array.
   [[nodiscard]] int64_t length() const { return array_ ? static_cast<int64_t>(size_) : -1; }

@@ -32,9 +32,12 @@ public class ToolkitProbe {
     public native String join(String[] strings);
     /** Calls this.method(text) through the callback caller; its result. */
     public native boolean callBack(String method, String text);
-    /** Starts native threads that each attach and call logMessage(text + index) twice,
+    /** Starts native threads that each attach, call logMessage(text + index) and detach, twice,
      * plus one call on this thread; returns how many calls succeeded. */
     public native int callFromNativeThreads(int threads, String text);
+    /** A new int[count] holding 0, 3, 6, ... through the new-array helper; with writeAt != 0 the
+     * helper writes one value at writeAt instead. Null when the array could not be made or filled. */
+    public static native int[] countingArray(int count, int writeAt);
     /** Keeps the object in a global reference; returns the kept object. */
     public static native Object keepAndGet(Object object);
     /** Drops the kept global reference, on a new native thread when asked. */

@@ -5,6 +5,15 @@ package vtk;
  * execution of the pipeline fetches its pixels from getShortArray().
  */
 public class vtkDicomImageImportZorvane extends vtkImageImport {
+    public vtkDicomImageImportZorvane() {
+        super();
+    }
+
+    /** Wraps a VTK object made on the native side (VTK's object manager calls this). */
+    public vtkDicomImageImportZorvane(long id) {
+        super(id);
+    }
+
     public native long VTKInit();
     public native String GetClassName_0();
     public native int IsA_1(String name);

@@ -2,6 +2,15 @@ package vtk;
 
 /** Java peer of the slice importer: the native methods of the library. */
 public class vtkImageImportZorvane extends vtkImageImport {
+    public vtkImageImportZorvane() {
+        super();
+    }
+
+    /** Wraps a VTK object made on the native side (VTK's object manager calls this). */
+    public vtkImageImportZorvane(long id) {
+        super(id);
+    }
+
     public native long VTKInit();
     public native String GetClassName_0();
     public native int IsA_1(String name);

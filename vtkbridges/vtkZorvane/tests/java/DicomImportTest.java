@@ -1,6 +1,8 @@
 import java.io.ByteArrayOutputStream;
 import java.io.File;
 import java.io.InputStream;
+import java.lang.management.ManagementFactory;
+import java.lang.management.ThreadMXBean;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.TimeUnit;
@@ -127,6 +129,27 @@ public final class DicomImportTest {
         peer.Delete();
     }
 
+    /** Updates on 200 short-lived native threads leave the JVM's thread count flat. */
+    static void threadCountStaysFlat() {
+        Peer peer = peer(4, 4, 1, 1);
+        peer.notifyImageAvailable();
+        ThreadMXBean threads = ManagementFactory.getThreadMXBean();
+        int before = threads.getThreadCount();
+        int ran = 0;
+        for (int i = 0; i < 200; i++) {
+            peer.Modified();
+            if (NativeThread.update(peer)) ran++;
+        }
+        int after = threads.getThreadCount();
+        Check.eq("updates", 200, ran);
+        Check.eq("every update asked the peer", 200, peer.calls);
+        checkOutput("after 200 native updates", peer, 4, 4, 1, 1);
+        // The JVM may start a thread of its own meanwhile; a record kept per
+        // native thread would add 200.
+        Check.isTrue("JVM threads before " + before + ", after " + after, after - before < 5);
+        peer.Delete();
+    }
+
     /** The child JVM: an update on a native thread, then main returns without System.exit. */
     static void exitProbe() {
         Peer peer = peer(8, 8, 2, 1);
@@ -173,6 +196,7 @@ public final class DicomImportTest {
         Check.run("three components", DicomImportTest::threeComponents);
         Check.run("native thread", DicomImportTest::nativeThread);
         Check.run("peer failures", DicomImportTest::peerFailures);
+        Check.run("thread count stays flat", DicomImportTest::threadCountStaysFlat);
         Check.run("JVM exits promptly", () -> jvmExitsPromptly(args[0]));
         // Some of the library's messages end without a line end: end the line
         // before the summary.

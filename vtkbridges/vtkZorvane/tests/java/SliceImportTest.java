@@ -1,10 +1,15 @@
 import java.util.Arrays;
 
+import vtk.vtkDataObject;
 import vtk.vtkImageData;
 import vtk.vtkImageImportZorvane;
 import vtk.vtkPolyLineZorvane;
 import vtk.vtkDicomImageImportZorvane;
 import vtk.vtkGetScalarPointer;
+import vtk.vtkObjectBase;
+import vtk.vtkPassThrough;
+import vtk.vtkPolyData;
+import vtkzorvanetest.NativeThread;
 import zvtest.Check;
 
 /**
@@ -145,6 +150,86 @@ public final class SliceImportTest {
         Check.eq("deleted object: class name", null, importer.GetClassName_0());
     }
 
+    /** An output kept across a new prepare, a clean-up or the importer's end still reads its voxels. */
+    static void outputOutlivesTheBuffer(String end, int giveAway) {
+        String what = end + (giveAway != 0 ? ", given away" : ", lent");
+        Kind kind = Kind.SHORT;
+        vtkImageImportZorvane importer = importer(kind);
+        Check.eq(what + ": prepare", 0, importer.prepareImportBuffer_1234(X, Y, Z, kind.dataSize));
+        Object[] expected = new Object[Z];
+        for (int k = 0; k < Z; k++) {
+            expected[k] = kind.slice(k);
+            kind.add(importer, k, expected[k]);
+        }
+        Check.eq(what + ": import", 0, importer.importAllSlices_1234(giveAway));
+        importer.Update();
+        vtkImageData out = importer.GetOutput();
+        switch (end) {
+            case "second prepare":
+                Check.eq(what + ": prepare again", 0, importer.prepareImportBuffer_1234(X, Y, Z, kind.dataSize));
+                for (int k = 0; k < Z; k++) kind.add(importer, k, kind.slice(k + 40));
+                break;
+            case "cleanMemory":
+                Check.eq(what + ": clean", 0, importer.cleanMemory_1234());
+                break;
+            default:
+                importer.Delete();
+                break;
+        }
+        int wrong = 0;
+        for (int k = 0; k < Z; k++) {
+            for (int i = 0; i < X * Y; i++) {
+                if (out.GetScalarComponentAsDouble(i % X, i / X, k, 0) != kind.asVtk(expected[k], i)) wrong++;
+            }
+        }
+        Check.eq(what + ": voxels read wrong", 0, wrong);
+        if (!end.equals("importer deleted")) importer.Delete();
+    }
+
+    /** Size codes outside 1..4 are refused, and a refused prepare leaves no buffer behind. */
+    static void refusedPrepare() {
+        for (int code : new int[] {0, 5, -1, 100, Integer.MIN_VALUE}) {
+            vtkImageImportZorvane importer = importer(Kind.BYTE);
+            Check.eq("prepare", 0, importer.prepareImportBuffer_1234(X, Y, Z, 1));
+            Check.eq("code " + code + " refused", -1, importer.prepareImportBuffer_1234(X, Y, Z, code));
+            Check.eq("code " + code + ": no buffer to add to", -1, importer.addByteSlice_1234(0, new byte[X * Y]));
+            Check.eq("code " + code + ": nothing to import", -1, importer.importAllSlices_1234(0));
+            importer.Delete();
+        }
+        vtkImageImportZorvane importer = importer(Kind.BYTE);
+        Check.eq("prepare", 0, importer.prepareImportBuffer_1234(X, Y, Z, 1));
+        Check.eq("import", 0, importer.importAllSlices_1234(0));
+        Check.eq("no slices refused", -1, importer.prepareImportBuffer_1234(X, Y, 0, 1));
+        Check.eq("no buffer to add to", -1, importer.addByteSlice_1234(0, new byte[X * Y]));
+        Check.eq("nothing imported", null, importer.getSlice(0));
+        importer.Delete();
+    }
+
+    /** Objects made on the native side come back to Java as our classes. */
+    static void nativeMadeObjects() {
+        vtkPolyLineZorvane line = new vtkPolyLineZorvane();
+        line.create(new double[] {0, 0, 0, 1, 2, 3, 4, 5, 6});
+        vtkPassThrough pass = new vtkPassThrough();
+        pass.SetInputData(line);
+        pass.Update();
+        vtkDataObject out = pass.GetOutput();
+        Check.isTrue("filter output is a vtkPolyLineZorvane: " + out, out instanceof vtkPolyLineZorvane);
+        Check.eq("filter output points", 3L, ((vtkPolyData) out).GetNumberOfPoints());
+        // An object made on the native side that Java has not seen yet.
+        vtkImageImportZorvane slices = new vtkImageImportZorvane();
+        for (vtkObjectBase made : new vtkObjectBase[] {line, slices}) {
+            long id = NativeThread.newInstanceOf(made);
+            vtkObjectBase twin = vtkObjectBase.JAVA_OBJECT_MANAGER.getJavaObject(id);
+            vtkObjectBase.VTKDeleteReference(id);  // the Java object holds its own reference
+            Check.isTrue("new instance of " + made.GetClassName() + " comes back as " + twin,
+                         twin != null && twin.getClass() == made.getClass());
+            if (twin != null) twin.Delete();
+        }
+        pass.Delete();
+        line.Delete();
+        slices.Delete();
+    }
+
     static void classNames() {
         vtkImageImportZorvane slices = new vtkImageImportZorvane();
         vtkPolyLineZorvane line = new vtkPolyLineZorvane();
@@ -180,6 +265,14 @@ public final class SliceImportTest {
             }
         }
         Check.run("refusals", SliceImportTest::refusals);
+        Check.run("refused prepare", SliceImportTest::refusedPrepare);
+        for (String end : new String[] {"second prepare", "cleanMemory", "importer deleted"}) {
+            for (int giveAway = 0; giveAway <= 1; giveAway++) {
+                final int g = giveAway;
+                Check.run("output outlives the buffer: " + end + " " + g, () -> outputOutlivesTheBuffer(end, g));
+            }
+        }
+        Check.run("objects made on the native side", SliceImportTest::nativeMadeObjects);
         Check.run("class names", SliceImportTest::classNames);
         // Some of the library's messages end without a line end: end the line
         // before the summary.

@@ -15,6 +15,7 @@
 #include <zvjni/guarded.h>
 #include <zvjni/java_object.h>
 #include <zvjni/local_ref.h>
+#include <zvjni/new_array.h>
 #include <zvjni/pinned.h>
 #include <zvjni/string_array.h>
 #include <zvjni/string_callback.h>
@@ -137,14 +138,13 @@ class JavaEncoderFields {
       report_.logError("internalEncodeImageToJ2K(): the index does not fit a Java array\n");
       return;
     }
-    LocalRef<jbyteArray> array(env_, env_->NewByteArray(*length));
+    // The closing 0 is the new array's own.
+    LocalRef<jbyteArray> array(env_, zv::jni::newFilledArray<jbyteArray>(env_, *length, [&](jbyteArray a) {
+      if (!packed.empty()) env_->SetByteArrayRegion(a, 0, *length - 1, reinterpret_cast<const jbyte*>(packed.data()));
+    }));
     if (!array.get()) {
-      zv::jni::clearException(env_);
       report_.logError("internalEncodeImageToJ2K(): no memory for the index\n");
       return;
-    }
-    if (!packed.empty()) {
-      env_->SetByteArrayRegion(array.get(), 0, *length - 1, reinterpret_cast<const jbyte*>(packed.data()));
     }
     object_.setObject("compressedIndex", "[B", array.get());
   }

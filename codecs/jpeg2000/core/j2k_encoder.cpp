@@ -272,9 +272,10 @@ EncodeResult encodeImage(EncodePlan& plan, const JavaPixels& pixels, Report& rep
   }
 
   // A stream that the bridge's own decoder refuses is no result.
-  HeldReport check;
+  CollectingReport check;
   if (!decoderAccepts(codestream, o.codestreamFormat == 1 ? kFormatJp2 : kFormatJ2k, check)) {
-    report.logError("runEncoder(): the codestream written cannot be decoded (-c, -ROI, -b, -M)\n");
+    report.logError("runEncoder(): the codestream written cannot be decoded (-c, -ROI, -b, -M): " + check.errors +
+                    (check.errors.empty() || check.errors.back() != '\n' ? "\n" : ""));
     return failed(report);
   }
 

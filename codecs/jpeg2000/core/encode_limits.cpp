@@ -34,6 +34,21 @@ struct Axis {
   int codeBlockExponent;
 };
 
+// Calls use(c0, c1) with the component's sample range [c0, c1) of each tile
+// along the axis; false (at once) when a tile holds no sample.
+template <typename Use>
+bool forEachTile(const Axis& a, Use&& use) {
+  const long long tiles = ceilDiv(a.end - a.tileOrigin, a.tileSize);
+  for (long long k = 0; k < tiles; ++k) {
+    const long long from = std::max(a.tileOrigin + k * a.tileSize, a.origin);
+    const long long to = std::min(a.tileOrigin + (k + 1) * a.tileSize, a.end);
+    const long long c0 = ceilDiv(from, a.step), c1 = ceilDiv(to, a.step);
+    if (c1 <= c0) return false;
+    use(c0, c1);
+  }
+  return true;
+}
+
 // The shortest code-block side, per resolution and band kind (0 low-pass,
 // 1 high-pass), over every tile along the axis; kNone where no tile has such
 // a band. Returns false when some tile holds no sample.
@@ -41,12 +56,7 @@ bool shortestSides(const Axis& a, const opj_cparameters_t& p, bool horizontal,
                    std::vector<std::array<long long, 2>>& shortest) {
   const int resolutions = p.numresolution;
   shortest.assign(static_cast<size_t>(resolutions), {kNone, kNone});
-  const long long tiles = ceilDiv(a.end - a.tileOrigin, a.tileSize);
-  for (long long k = 0; k < tiles; ++k) {
-    const long long from = std::max(a.tileOrigin + k * a.tileSize, a.origin);
-    const long long to = std::min(a.tileOrigin + (k + 1) * a.tileSize, a.end);
-    const long long c0 = ceilDiv(from, a.step), c1 = ceilDiv(to, a.step);
-    if (c1 <= c0) return false;
+  return forEachTile(a, [&](long long c0, long long c1) {
     for (int r = 0; r < resolutions; ++r) {
       const PrecinctExponents pp = precinctExponents(p, r);
       const int precinct = (horizontal ? pp.x : pp.y) - (r > 0 ? 1 : 0);
@@ -67,8 +77,30 @@ bool shortestSides(const Axis& a, const opj_cparameters_t& p, bool horizontal,
         s = std::min(s, side);
       }
     }
+  });
+}
+
+// Per resolution above the lowest: whether some tile's resolution is empty
+// along the axis ([0]) and whether some tile's is not ([1]).
+std::vector<std::array<bool, 2>> emptyResolutions(const Axis& a, int resolutions) {
+  std::vector<std::array<bool, 2>> seen(static_cast<size_t>(resolutions), {false, false});
+  forEachTile(a, [&](long long c0, long long c1) {
+    for (int r = 1; r < resolutions; ++r) {
+      const long long level = resolutions - 1 - r;
+      const bool empty = ceilDiv(c1, 1LL << level) <= ceilDiv(c0, 1LL << level);
+      seen[static_cast<size_t>(r)][empty ? 0 : 1] = true;
+    }
+  });
+  return seen;
+}
+
+Axis axisOf(const opj_cparameters_t& p, const opj_image_t& image, const opj_image_comp_t& c, bool horizontal) {
+  if (horizontal) {
+    const long long tile = p.tile_size_on ? p.cp_tdx : static_cast<long long>(image.x1) - p.cp_tx0;
+    return {image.x0, image.x1, p.cp_tx0, tile, c.dx, floorLog2(p.cblockw_init)};
   }
-  return true;
+  const long long tile = p.tile_size_on ? p.cp_tdy : static_cast<long long>(image.y1) - p.cp_ty0;
+  return {image.y0, image.y1, p.cp_ty0, tile, c.dy, floorLog2(p.cblockh_init)};
 }
 
 long long product(long long a, long long b) { return a == kNone || b == kNone ? kNone : a * b; }
@@ -105,10 +137,8 @@ long long smallestCodeBlock(const opj_cparameters_t& p, const opj_image_t& image
   long long smallest = kNone;
   for (OPJ_UINT32 k = 0; k < image.numcomps; ++k) {
     const opj_image_comp_t& c = image.comps[k];
-    const long long tileWidth = p.tile_size_on ? p.cp_tdx : static_cast<long long>(image.x1) - p.cp_tx0;
-    const long long tileHeight = p.tile_size_on ? p.cp_tdy : static_cast<long long>(image.y1) - p.cp_ty0;
-    const Axis x{image.x0, image.x1, p.cp_tx0, tileWidth, c.dx, floorLog2(p.cblockw_init)};
-    const Axis y{image.y0, image.y1, p.cp_ty0, tileHeight, c.dy, floorLog2(p.cblockh_init)};
+    const Axis x = axisOf(p, image, c, true);
+    const Axis y = axisOf(p, image, c, false);
     if (x.tileSize < 1 || y.tileSize < 1 || x.step < 1 || y.step < 1) return 0;
     std::vector<std::array<long long, 2>> sx, sy;
     if (!shortestSides(x, p, true, sx) || !shortestSides(y, p, false, sy)) return 0;
@@ -157,6 +187,23 @@ std::string encodingLimitBreach(const opj_cparameters_t& p, const opj_image_t& i
         "-d)\n",
         p.tile_size_on ? p.cp_tdx : static_cast<int>(image.x1), p.tile_size_on ? p.cp_tdy : static_cast<int>(image.y1),
         p.subsampling_dx, p.subsampling_dy, image.x0, image.y0);
+  }
+  if (p.irreversible) {
+    // The irreversible filter asserts on a resolution above the lowest that
+    // is empty one way and not the other (a tile one sample wide at the
+    // image's edge, halved to nothing: -I -t 23,20 -n 3 on 24 x 20).
+    for (OPJ_UINT32 k = 0; k < image.numcomps; ++k) {
+      const auto sx = emptyResolutions(axisOf(p, image, image.comps[k], true), p.numresolution);
+      const auto sy = emptyResolutions(axisOf(p, image, image.comps[k], false), p.numresolution);
+      for (size_t r = 1; r < sx.size(); ++r) {
+        if ((sx[r][0] && sy[r][1]) || (sy[r][0] && sx[r][1])) {
+          return formatText(
+              "runEncoder(): with the irreversible filter (-I) no tile may shrink to nothing one way only; at "
+              "resolution %zu one does (-t, -T, -d, -s, -n)\n",
+              r);
+        }
+      }
+    }
   }
   if (p.mode & 0x04) {
     // With every coding pass terminated, the library's code-block buffer

@@ -186,6 +186,8 @@ TEST(Encoder, RefusalsLeaveThePeerAlone) {
       // Every pass terminated in blocks of one sample: the library writes past its buffer.
       {16, {"-t", "64,32", "-M", "4"}, failed, "every coding pass terminated (-M 4)"},
       {16, {"-t", "4,4", "-M", "6"}, failed, "every coding pass terminated (-M 4)"},
+      // The irreversible filter over a resolution empty one way only: the library asserts.
+      {16, {"-I", "-t", "23,20", "-n", "3"}, failed, "with the irreversible filter (-I) no tile may shrink"},
       // A tile the library would size its buffers by, far beyond the image.
       {16, {"-d", "99999999,0", "-t", "100000000,20"}, failed, "reach far beyond the image"},
       // Precincts halved down to one sample: no decoder reads the stream.

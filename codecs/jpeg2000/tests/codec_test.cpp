@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/decoder_options.h"
+#include "core/encode_limits.h"
 #include "core/file_io.h"
 #include "core/format_names.h"
 #include "core/memory_stream.h"
@@ -281,6 +282,54 @@ TEST(Encoder, ColourRoundTrips) {
       }
     }
     EXPECT_EQ(wrong, 0u);
+  }
+}
+
+// The smallest code-block as the library cuts the image, worked out by hand.
+TEST(EncodeLimits, SmallestCodeBlock) {
+  struct Case {
+    const char* name;
+    unsigned width, height;
+    int resolutions, tileWidth, tileHeight, block;  // tile 0: none
+    long long smallest;
+  };
+  const std::vector<Case> cases = {
+      // Level 4 of 24 x 20: the high-pass bands run [0,1) x [0,1).
+      {"24x20, 5 resolutions", 24, 20, 5, 0, 0, 64, 1},
+      // Level 2 of 64 x 64: every band 16 x 16.
+      {"64x64, 3 resolutions", 64, 64, 3, 0, 0, 64, 256},
+      // Tiles [0,24) [24,48) [48,64) cut by 16 x 16 blocks: [16,24) is 8 across.
+      {"64x64, tiles 24, blocks 16", 64, 64, 1, 24, 24, 16, 64},
+      // One tile of 23 x 20 and one of 1 x 20.
+      {"24x20, tiles 23 x 20", 24, 20, 1, 23, 20, 64, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImagePtr image = makeImage({{c.width, c.height, 8, false, {}}});
+    opj_cparameters_t p;
+    opj_set_default_encoder_parameters(&p);
+    p.numresolution = c.resolutions;
+    p.cblockw_init = p.cblockh_init = c.block;
+    if (c.tileWidth > 0) {
+      p.tile_size_on = OPJ_TRUE;
+      p.cp_tdx = c.tileWidth;
+      p.cp_tdy = c.tileHeight;
+    }
+    EXPECT_EQ(smallestCodeBlock(p, *image), c.smallest);
+  }
+  // Precincts given from the highest resolution down, halved below the last.
+  opj_cparameters_t p;
+  opj_set_default_encoder_parameters(&p);
+  p.numresolution = 4;
+  p.csty |= 0x01;
+  p.res_spec = 2;
+  p.prcw_init[0] = p.prch_init[0] = 64;
+  p.prcw_init[1] = 16;
+  p.prch_init[1] = 32;
+  const int expected[4][2] = {{2, 3}, {3, 4}, {4, 5}, {6, 6}};
+  for (int r = 0; r < 4; ++r) {
+    EXPECT_EQ(precinctExponents(p, r).x, expected[r][0]) << r;
+    EXPECT_EQ(precinctExponents(p, r).y, expected[r][1]) << r;
   }
 }
 

@@ -159,6 +159,13 @@ std::string encodingLimitBreach(const opj_cparameters_t& p, const opj_image_t& i
     return formatText("runEncoder(): the region of interest names component %d; the image has %u\n", p.roi_compno,
                       image.numcomps);
   }
+  // Tile parts split by anything but a progression letter: the library
+  // never sets where to split, and asserts while writing packet headers
+  // (-TP x -r 2,1,1,5,3 on colour).
+  if (p.tp_on && p.tp_flag != 'R' && p.tp_flag != 'L' && p.tp_flag != 'C') {
+    return formatText("runEncoder(): tile parts (-TP) are split by R, L or C; not by character %d\n",
+                      static_cast<int>(static_cast<unsigned char>(p.tp_flag)));
+  }
   // Sizes the library handles itself, with its own error text.
   if (p.numresolution < 1 || p.numresolution > OPJ_J2K_MAXRLVLS || p.cblockw_init < 1 || p.cblockh_init < 1) return {};
   for (int r = 1; r < p.numresolution; ++r) {

@@ -189,6 +189,8 @@ TEST(Encoder, RefusalsLeaveThePeerAlone) {
       {16, {"-t", "4,4", "-M", "6"}, failed, "every coding pass terminated (-M 4)"},
       // The irreversible filter over a resolution empty one way only: the library asserts.
       {16, {"-I", "-t", "23,20", "-n", "3"}, failed, "with the irreversible filter (-I) no tile may shrink"},
+      // Tile parts split by no progression letter: the library asserts.
+      {24, {"-r", "2,1,1,5,3", "-TP", "x"}, failed, "tile parts (-TP) are split by R, L or C; not by character 120"},
       // A tile the library would size its buffers by, far beyond the image.
       {16, {"-d", "99999999,0", "-t", "100000000,20"}, failed, "reach far beyond the image"},
       // Precincts halved down to one sample: no decoder reads the stream.

@@ -16,6 +16,7 @@
 #include <zvjni/guarded.h>
 #include <zvjni/java_object.h>
 #include <zvjni/local_ref.h>
+#include <zvjni/new_array.h>
 #include <zvjni/pinned.h>
 #include <zvjni/string_array.h>
 #include <zvjni/string_callback.h>
@@ -88,64 +89,35 @@ Arguments readArguments(JNIEnv* env, jobjectArray options) {
 // what it could not do.
 MissingFieldPolicy policy() { return MissingFieldPolicy::readAsZero(nullptr, nullptr); }
 
-class JavaEncoderPeer : public EncoderPeer {
+// The encoder's side of the Java object: the pixel fields read, the array
+// the depth selects pinned for the encoding (the core calls back into Java
+// through the report, so the pin is not the critical form), and the results
+// stored.
+class JavaEncoderFields {
  public:
-  JavaEncoderPeer(JNIEnv* env, jobject self, Report& report)
+  JavaEncoderFields(JNIEnv* env, jobject self, Report& report)
       : env_(env), object_(env, self, "internalEncodeImageToJ2K", policy()), report_(report) {}
 
-  ImagePtr withPixels(const std::function<ImagePtr(const JavaPixels&)>& build) override {
+  EncodeResult encode(EncodePlan& plan) {
     JavaPixels px;
     px.width = object_.getInt("width");
     px.height = object_.getInt("height");
     px.depth = object_.getInt("depth");
-    // Only the array the depth selects is pinned, in the critical form:
-    // building the image makes no JNI call.
-    if (px.depth == 8) {
-      auto array = object_.getObject<jbyteArray>("image8", "[B");
-      CriticalPinned<jbyteArray, Access::ReadOnly> pin(env_, array.get());
-      if (pin.failed()) return nullptr;
-      px.image8 = reinterpret_cast<const uint8_t*>(pin.data());
-      px.image8Length = pin.size();
-      return build(px);
+    switch (px.depth) {
+      case 8:
+        return encodeWith<jbyteArray>("image8", "[B", px, &JavaPixels::image8, &JavaPixels::image8Length, plan);
+      case 16:
+        return encodeWith<jshortArray>("image16", "[S", px, &JavaPixels::image16, &JavaPixels::image16Length, plan);
+      case 24:
+        return encodeWith<jintArray>("image24", "[I", px, &JavaPixels::image24, &JavaPixels::image24Length, plan);
+      default:
+        return encodeImage(plan, px, report_);
     }
-    if (px.depth == 16) {
-      auto array = object_.getObject<jshortArray>("image16", "[S");
-      CriticalPinned<jshortArray, Access::ReadOnly> pin(env_, array.get());
-      if (pin.failed()) return nullptr;
-      px.image16 = reinterpret_cast<const uint16_t*>(pin.data());
-      px.image16Length = pin.size();
-      return build(px);
-    }
-    if (px.depth == 24) {
-      auto array = object_.getObject<jintArray>("image24", "[I");
-      CriticalPinned<jintArray, Access::ReadOnly> pin(env_, array.get());
-      if (pin.failed()) return nullptr;
-      px.image24 = reinterpret_cast<const uint32_t*>(pin.data());
-      px.image24Length = pin.size();
-      return build(px);
-    }
-    return build(px);
   }
 
-  void storeIndex(const std::vector<uint8_t>& packed) override {
-    const auto length = zv::jni::toJsize(packed.size() + 1);
-    if (!length) {
-      report_.logError("internalEncodeImageToJ2K(): the index does not fit a Java array\n");
-      return;
-    }
-    LocalRef<jbyteArray> array(env_, env_->NewByteArray(*length));
-    if (!array.get()) {
-      zv::jni::clearException(env_);
-      report_.logError("internalEncodeImageToJ2K(): no memory for the index\n");
-      return;
-    }
-    if (!packed.empty()) {
-      env_->SetByteArrayRegion(array.get(), 0, *length - 1, reinterpret_cast<const jbyte*>(packed.data()));
-    }
-    object_.setObject("compressedIndex", "[B", array.get());
-  }
-
-  bool storeCodestream(const std::vector<uint8_t>& codestream) override {
+  // Copies the codestream into "compressedStream"; false (after saying why)
+  // when the array cannot hold all of it.
+  bool storeCodestream(const std::vector<uint8_t>& codestream) {
     auto array = object_.getObject<jbyteArray>("compressedStream", "[B");
     const jsize length = array.get() ? env_->GetArrayLength(array.get()) : 0;
     if (!array.get() || static_cast<size_t>(length) < codestream.size()) {
@@ -161,7 +133,41 @@ class JavaEncoderPeer : public EncoderPeer {
     return !zv::jni::clearException(env_);
   }
 
+  // Stores the packed index as a new array of its size + 1 bytes.
+  void storeIndex(const std::vector<uint8_t>& packed) {
+    const auto length = zv::jni::toJsize(packed.size() + 1);
+    if (!length) {
+      report_.logError("internalEncodeImageToJ2K(): the index does not fit a Java array\n");
+      return;
+    }
+    // The closing 0 is the new array's own.
+    LocalRef<jbyteArray> array(env_, zv::jni::newFilledArray<jbyteArray>(env_, *length, [&](jbyteArray a) {
+      if (!packed.empty()) env_->SetByteArrayRegion(a, 0, *length - 1, reinterpret_cast<const jbyte*>(packed.data()));
+    }));
+    if (!array.get()) {
+      report_.logError("internalEncodeImageToJ2K(): no memory for the index\n");
+      return;
+    }
+    object_.setObject("compressedIndex", "[B", array.get());
+  }
+
  private:
+  template <typename Array, typename Sample>
+  EncodeResult encodeWith(const char* name, const char* signature, JavaPixels px, const Sample* JavaPixels::*data,
+                          size_t JavaPixels::*length, EncodePlan& plan) {
+    auto array = object_.getObject<Array>(name, signature);
+    Pinned<Array, Access::ReadOnly> pin(env_, array.get());
+    if (pin.failed()) {
+      report_.logError(formatText("internalEncodeImageToJ2K(): the elements of \"%s\" could not be had\n", name));
+      return {};
+    }
+    if (pin.data()) {
+      px.*data = reinterpret_cast<const Sample*>(pin.data());
+      px.*length = pin.size();
+    }
+    return encodeImage(plan, px, report_);
+  }
+
   JNIEnv* env_;
   JavaObject object_;
   Report& report_;
@@ -257,8 +263,15 @@ extern "C" JNIEXPORT jlong JNICALL Java_org_openJpeg_OpenJPEGJavaEncoder_interna
           report.logError("internalEncodeImageToJ2K(): the options could not be read: " + args.error + "\n");
           return -1;
         }
-        JavaEncoderPeer peer(env, self, report);
-        return runEncoder(static_cast<int>(args.argv.size()), args.argv.data(), peer, report);
+        EncodePlan plan = planEncoding(static_cast<int>(args.argv.size()), args.argv.data(), report);
+        if (!plan.ok) return -1;
+        JavaEncoderFields fields(env, self, report);
+        const EncodeResult result = fields.encode(plan);
+        // The index goes with the stream it describes: only once the
+        // codestream is stored.
+        if (!result.ok || !fields.storeCodestream(result.codestream)) return -1;
+        if (result.indexed) fields.storeIndex(result.index);
+        return static_cast<jlong>(result.codestream.size());
       },
       [&](const zv::jni::CaughtFailure& f) -> jlong {
         report.logError(std::string("internalEncodeImageToJ2K(): ") + f.what + "\n");

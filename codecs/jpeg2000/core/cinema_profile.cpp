@@ -14,7 +14,7 @@ constexpr int kCinema48ComponentSize = 520833;
 void applyCinemaBaseSettings(EncoderOptions& o) {
   if (o.cinemaMode == kCinemaOff) return;
   opj_cparameters_t& p = o.parameters;
-  o.folder.requestedRates.assign(p.tcp_rates, p.tcp_rates + p.tcp_numlayers);
+  o.requestedRates.assign(p.tcp_rates, p.tcp_rates + p.tcp_numlayers);
   p.tile_size_on = OPJ_FALSE;
   p.cp_tdx = 1;
   p.cp_tdy = 1;
@@ -83,7 +83,7 @@ void applyCinemaProfile(EncoderOptions& o, const opj_image_t& image, Report& rep
   const float limit = bits / (static_cast<float>(cs) * 8.0f * static_cast<float>(dx) * static_cast<float>(dy));
   for (int i = 0; i < p.tcp_numlayers; ++i) {
     const float requested =
-        i < static_cast<int>(o.folder.requestedRates.size()) ? o.folder.requestedRates[static_cast<size_t>(i)] : 0.0f;
+        i < static_cast<int>(o.requestedRates.size()) ? o.requestedRates[static_cast<size_t>(i)] : 0.0f;
     if (requested == 0.0f) {
       p.tcp_rates[i] = limit;
     } else {
@@ -93,6 +93,15 @@ void applyCinemaProfile(EncoderOptions& o, const opj_image_t& image, Report& rep
   }
   p.max_comp_size = o.cinemaMode == kCinema2k48 ? kCinema48ComponentSize : kCinema24ComponentSize;
   p.cp_disto_alloc = 1;
+}
+
+OPJ_UINT16 cinemaCapabilities(const EncoderOptions&) {
+  // Handed a Digital Cinema profile, the library replaces these settings by
+  // its own (rates, precincts, mode switches, TLM), and only for an image of
+  // the profile's exact size; the bridge's images (8 bits per component at
+  // most) can never meet the profile anyway. Every size gets the settings
+  // above, in a standard-profile codestream.
+  return OPJ_PROFILE_NONE;
 }
 
 }  // namespace zv::j2k

@@ -19,4 +19,7 @@ void applyCinemaBaseSettings(EncoderOptions& options);
 // size does not match the mode.
 void applyCinemaProfile(EncoderOptions& options, const opj_image_t& image, Report& report);
 
+// The capabilities (Rsiz) handed to the library for the options.
+OPJ_UINT16 cinemaCapabilities(const EncoderOptions& options);
+
 }  // namespace zv::j2k

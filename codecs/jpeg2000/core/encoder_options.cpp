@@ -94,40 +94,38 @@ bool readPair(const std::string& text, int& a, int& b) {
 }
 
 // Appends the numbers of an "a,b,c" list (each read as a float, the list
-// ending at the first item that is not one) to the layer values.
-bool appendLayerValues(const std::string& text, float* values, int& layers, Report& report) {
+// ending at the first item that is not one) to the layer values; false
+// when they would pass kMaxLayers.
+bool appendLayerValues(const std::string& text, float* values, int& layers) {
   TextCursor c(text.c_str());
   float v = 0;
   while (c.readFloat(v)) {
-    if (layers >= kMaxLayers) {
-      report.printErr("parseEncoderOptions(): at most %d quality layers in all (-r, -q, -f)\n", kMaxLayers);
-      return false;
-    }
+    if (layers >= kMaxLayers) return false;
     values[layers++] = v;
     if (!c.skipPast(',')) break;
   }
   return true;
 }
 
-// -c [w,h],[w,h],...: only pairs read in full are counted.
+// -c [w,h],[w,h],...: one "[%d,%d]%c" read per pair, keeping what parsed;
+// every pair read counts, also one that did not parse. The list goes on,
+// two characters after the pair's "]", while the character after it is ",".
 bool readPrecincts(const std::string& text, opj_cparameters_t& p, Report& report) {
   TextCursor c(text.c_str());
   int pairs = 0;
   for (;;) {
-    int w = 0, h = 0;
-    char after = 0;
-    TextCursor pair = c;
-    if (!(pair.readChar('[') && pair.readInt(w) && pair.readChar(',') && pair.readInt(h) && pair.readChar(']')))
-      break;
     if (pairs >= kMaxPrecinctPairs) {
       report.printErr("parseEncoderOptions(): at most %d precinct sizes (-c)\n", kMaxPrecinctPairs);
       return false;
     }
-    p.prcw_init[pairs] = w;
-    p.prch_init[pairs] = h;
+    TextCursor pair = c;
+    char after = 0;
+    const bool whole = pair.readChar('[') && pair.readInt(p.prcw_init[pairs]) && pair.readChar(',') &&
+                       pair.readInt(p.prch_init[pairs]) && pair.readChar(']') && pair.readAnyChar(after);
     ++pairs;
-    if (!pair.readAnyChar(after) || after != ',') break;
-    c = pair;
+    if (!whole || after != ',') break;
+    c.skipPast(']');
+    c.skip(1);
   }
   p.csty |= 0x01;
   p.res_spec = pairs;
@@ -170,6 +168,26 @@ bool readProgressionChanges(const std::string& text, opj_cparameters_t& p, Repor
   return true;
 }
 
+// Two changes of one tile whose resolution and component ranges meet below
+// both last layers make the library write some packets twice.
+bool progressionChangesOverlap(const opj_cparameters_t& p, OPJ_UINT32& first, OPJ_UINT32& second) {
+  for (OPJ_UINT32 i = 0; i < p.numpocs; ++i) {
+    for (OPJ_UINT32 j = i + 1; j < p.numpocs; ++j) {
+      const opj_poc_t& a = p.POC[i];
+      const opj_poc_t& b = p.POC[j];
+      const bool meet = a.tile == b.tile && std::max(a.resno0, b.resno0) < std::min(a.resno1, b.resno1) &&
+                        std::max(a.compno0, b.compno0) < std::min(a.compno1, b.compno1) &&
+                        std::min(a.layno1, b.layno1) > 0;
+      if (meet) {
+        first = i + 1;
+        second = j + 1;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 int refuse(Report& report) {
   report.printErr("ERROR -> Command line not valid\n");
   return 1;
@@ -180,7 +198,7 @@ int refuse(Report& report) {
 int parseEncoderOptions(int argc, const char* const* argv, EncoderOptions& o, Report& report) {
   opj_cparameters_t& p = o.parameters;
   OptionScanner scan(argc, argv, report);
-  bool rates = false, qualities = false;
+  bool rates = false, qualities = false, tooManyLayers = false;
   const int entries = static_cast<int>(sizeof kEncoderLongOptions / sizeof kEncoderLongOptions[0]);
 
   for (int c; (c = scan.next(kEncoderLetters, kEncoderLongOptions, entries)) != OptionScanner::kEnd;) {
@@ -213,28 +231,20 @@ int parseEncoderOptions(int argc, const char* const* argv, EncoderOptions& o, Re
         break;
       case 'r':
         rates = true;
-        if (!appendLayerValues(arg, p.tcp_rates, p.tcp_numlayers, report)) return 1;
+        if (!appendLayerValues(arg, p.tcp_rates, p.tcp_numlayers)) tooManyLayers = true;
         p.cp_disto_alloc = 1;
         break;
       case 'q':
         qualities = true;
-        if (!appendLayerValues(arg, p.tcp_distoratio, p.tcp_numlayers, report)) return 1;
+        if (!appendLayerValues(arg, p.tcp_distoratio, p.tcp_numlayers)) tooManyLayers = true;
         p.cp_fixed_quality = 1;
         break;
-      case 'f': {
-        int layers = 0;
-        std::vector<int> matrix;
-        if (!readFixedMatrix(arg.c_str(), 1, layers, matrix) || layers > kMaxFixedLayers) {
-          report.printErr("parseEncoderOptions(): -f needs a layer count from 1 to %d\n", kMaxFixedLayers);
-          return 1;
-        }
-        p.tcp_numlayers = layers;
-        for (int i = 0; i < layers; ++i) p.tcp_rates[i] = 1;
+      case 'f':
+        // Read once the options are all known: -r and -q exclude it first.
         o.fixedAllocation = true;
         o.fixedAllocationText = arg;
         p.cp_fixed_alloc = 1;
         break;
-      }
       case 'n': {
         TextCursor t(arg.c_str());
         t.readInt(p.numresolution);
@@ -378,6 +388,35 @@ int parseEncoderOptions(int argc, const char* const* argv, EncoderOptions& o, Re
     }
   }
 
+  const bool together = int(rates) + int(qualities) + int(o.fixedAllocation) >= 2;
+  int fixedLayers = 0;
+  bool fixedCount = false;
+  if (o.fixedAllocation && !together) {
+    std::vector<int> first;
+    fixedCount = readFixedMatrix(o.fixedAllocationText.c_str(), 1, fixedLayers, first) && fixedLayers <= kMaxFixedLayers;
+    if (fixedCount) {
+      p.tcp_numlayers = fixedLayers;
+      for (int i = 0; i < fixedLayers; ++i) p.tcp_rates[i] = 1;
+    }
+  }
+  if (o.cinemaMode != kCinemaOff && p.tcp_numlayers > 1) {
+    o.profile = 0;
+    report.printOut(
+        "Warning: DC profiles do not allow more than one quality layer. The codestream created will not be "
+        "compliant with the DC profile\n");
+  }
+  if (together) {
+    report.printErr("Error: options -r -q and -f cannot be used together !!\n");
+    return 1;
+  }
+  if (tooManyLayers) {
+    report.printErr("parseEncoderOptions(): at most %d quality layers in all (-r, -q, -f)\n", kMaxLayers);
+    return 1;
+  }
+  if (o.fixedAllocation && !fixedCount) {
+    report.printErr("parseEncoderOptions(): -f needs a layer count from 1 to %d\n", kMaxFixedLayers);
+    return 1;
+  }
   // The -f matrix is read once the number of resolutions is final.
   if (o.fixedAllocation) {
     if (p.numresolution < 1 || p.numresolution > kMaxFixedResolutions) {
@@ -401,16 +440,6 @@ int parseEncoderOptions(int argc, const char* const* argv, EncoderOptions& o, Re
     }
   }
 
-  if (o.cinemaMode != kCinemaOff && p.tcp_numlayers > 1) {
-    o.profile = 0;
-    report.printOut(
-        "Warning: DC profiles do not allow more than one quality layer. The codestream created will not be "
-        "compliant with the DC profile\n");
-  }
-  if (int(rates) + int(qualities) + int(o.fixedAllocation) >= 2) {
-    report.printErr("Error: options -r -q and -f cannot be used together !!\n");
-    return 1;
-  }
   if (p.tcp_numlayers == 0) {
     p.tcp_rates[0] = 0;
     p.tcp_numlayers = 1;
@@ -428,6 +457,14 @@ int parseEncoderOptions(int argc, const char* const* argv, EncoderOptions& o, Re
           "Unrecognized progression order in option -P (POC n %d) [LRCP, RLCP, RPCL, PCRL, CPRL] !!\n",
           static_cast<int>(i) + 1);
     }
+  }
+  OPJ_UINT32 first = 0, second = 0;
+  if (progressionChangesOverlap(p, first, second)) {
+    report.logError(formatText(
+        "parseEncoderOptions(): -POC changes %u and %u cover the same packets of tile %u; the library would write "
+        "them twice\n",
+        first, second, p.POC[first - 1].tile));
+    return 1;
   }
   return 0;
 }

@@ -13,13 +13,12 @@
 namespace zv::j2k {
 
 // Settings of the image folder kind that the options carry; the bridge keeps
-// them but acts only on the requested rates (Digital Cinema).
+// them and acts on none.
 struct ImageFolderOptions {
   std::string imageDirectory;  // -ImgDir
   std::string outputFormat;    // -OutFor
   bool directorySet = false;
   bool outputFormatSet = false;
-  std::vector<float> requestedRates;  // per layer, taken when a Digital Cinema mode is applied
 };
 
 enum CinemaMode { kCinemaOff = 0, kCinema2k24 = 1, kCinema2k48 = 2, kCinema4k24 = 3 };
@@ -45,6 +44,7 @@ struct EncoderOptions {
   bool resolutionsGiven = false;  // -n
   int cinemaMode = kCinemaOff;
   int profile = 0;  // capabilities: 3 Digital Cinema 2K, 4 Digital Cinema 4K, 0 standard
+  std::vector<float> requestedRates;  // -r as parsed, per layer, kept when a Digital Cinema mode is applied
 
   // -f: the layer allocation matrix, 3 cells per resolution per layer, sized
   // by the number of resolutions once all options are parsed.

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "core/cinema_profile.h"
+#include "core/encode_limits.h"
+#include "core/format_names.h"
+#include "core/j2k_decoder.h"
 #include "core/file_io.h"
 #include "core/memory_stream.h"
 
@@ -31,17 +34,6 @@ void applyComment(EncoderOptions& o) {
   o.comment = formatText("%s%s", "Created by opjbridge version ", opj_version());
 }
 
-OPJ_UINT16 capabilitiesOf(int profile) {
-  switch (profile) {
-    case 3:
-      return OPJ_PROFILE_CINEMA_2K;
-    case 4:
-      return OPJ_PROFILE_CINEMA_4K;
-    default:
-      return OPJ_PROFILE_NONE;
-  }
-}
-
 // Precincts marked as defined without sizes mean the largest precinct at
 // every resolution; the library wants the sizes spelt out.
 void spellOutDefaultPrecincts(opj_cparameters_t& p) {
@@ -62,9 +54,12 @@ ImagePtr javaImageToJ2KImage(const EncoderOptions& o, const JavaPixels& px) {
   const bool colour = px.depth > 16;
   const OPJ_UINT32 components = colour ? 3 : 1;
   const long long dx = p.subsampling_dx, dy = p.subsampling_dy;
-  const long long x0 = colour ? 0 : p.image_offset_x0, y0 = colour ? 0 : p.image_offset_y0;
-  const long long x1 = colour ? px.width : x0 + (px.width - 1LL) * dx + 1;
-  const long long y1 = colour ? px.height : y0 + (px.height - 1LL) * dy + 1;
+  // Colour samples lie on the same grid as gray ones: width x height
+  // samples, every dx-th (dy-th) position of the reference grid from the
+  // image offset.
+  const long long x0 = p.image_offset_x0, y0 = p.image_offset_y0;
+  const long long x1 = x0 + (px.width - 1LL) * dx + 1;
+  const long long y1 = y0 + (px.height - 1LL) * dy + 1;
   if (dx < 1 || dy < 1 || x0 < 0 || y0 < 0 || x1 > INT_MAX || y1 > INT_MAX) return nullptr;
 
   opj_image_cmptparm_t parts[3];
@@ -101,8 +96,14 @@ ImagePtr javaImageToJ2KImage(const EncoderOptions& o, const JavaPixels& px) {
     const size_t n = std::min(count, px.image16Length);
     for (size_t i = 0; i < n; ++i) image->comps[0].data[i] = px.image16[i];
   }
+  OPJ_UINT32 widest = 1;
   for (OPJ_UINT32 k = 0; k < components; ++k) {
     image->comps[k].prec = significantBits(image->comps[k].data, count);
+    widest = std::max(widest, image->comps[k].prec);
+  }
+  // The colour transform is lossless only over components of one precision.
+  if (components == 3) {
+    for (OPJ_UINT32 k = 0; k < components; ++k) image->comps[k].prec = widest;
   }
   return image;
 }
@@ -146,6 +147,13 @@ class HeldReport : public Report {
   void passOn(Report& to) const {
     for (const auto& [channel, text] : held_) (to.*channel)(text);
   }
+  // The library's warning that a progression left packets out.
+  bool saidLostPackets() const {
+    for (const auto& entry : held_) {
+      if (entry.second.find("Missing packets") != std::string::npos) return true;
+    }
+    return false;
+  }
 
  private:
   std::vector<std::pair<void (Report::*)(const std::string&), std::string>> held_;
@@ -153,39 +161,73 @@ class HeldReport : public Report {
 
 }  // namespace
 
-long long runEncoder(int argc, const char* const* argv, EncoderPeer& peer, Report& report) {
-  EncoderOptions o;
-  if (parseEncoderOptions(argc, argv, o, report) != 0) return -1;
-  applyCinemaBaseSettings(o);
-  applyComment(o);
-  report.err("\n");
+EncodePlan planEncoding(int argc, const char* const* argv, Report& report) {
+  EncodePlan plan;
+  if (parseEncoderOptions(argc, argv, plan.options, report) != 0) return plan;
+  applyCinemaBaseSettings(plan.options);
+  applyComment(plan.options);
+  plan.ok = true;
+  return plan;
+}
 
-  ImagePtr image = peer.withPixels([&o](const JavaPixels& px) { return javaImageToJ2KImage(o, px); });
+bool decoderAccepts(const std::vector<uint8_t>& codestream, int format, Report& report) {
+  DecoderOptions d;
+  return decodeCodestream(codestream.data(), codestream.size(), format, d.parameters, report) != nullptr;
+}
+
+namespace {
+
+// The array the depth selects must hold the whole image.
+bool pixelsPresent(const JavaPixels& px, Report& report) {
+  const char* name = nullptr;
+  size_t length = 0;
+  switch (px.depth) {
+    case 8:
+      name = "image8";
+      length = px.image8 ? px.image8Length : 0;
+      break;
+    case 16:
+      name = "image16";
+      length = px.image16 ? px.image16Length : 0;
+      break;
+    case 24:
+      name = "image24";
+      length = px.image24 ? px.image24Length : 0;
+      break;
+    default:
+      return true;  // no array is read: the samples are 0
+  }
+  if (px.width < 1 || px.height < 1) return true;  // the image is refused as it is built
+  const size_t needed = static_cast<size_t>(px.width) * static_cast<size_t>(px.height);
+  if (length >= needed) return true;
+  report.logError(formatText("runEncoder(): \"%s\" holds %zu samples; the image has %zu\n", name, length, needed));
+  return false;
+}
+
+EncodeResult failed(Report& report) {
+  report.err("failed to encode image\n");
+  return {};
+}
+
+}  // namespace
+
+EncodeResult encodeImage(EncodePlan& plan, const JavaPixels& pixels, Report& report) {
+  EncoderOptions& o = plan.options;
+  report.err("\n");
+  if (!pixelsPresent(pixels, report)) {
+    report.err("Unable to load image\n");
+    return {};
+  }
+  ImagePtr image = javaImageToJ2KImage(o, pixels);
   if (!image) {
     report.err("Unable to load image\n");
-    return -1;
+    return {};
   }
   opj_cparameters_t& p = o.parameters;
   p.tcp_mct = image->numcomps == 3 ? 1 : 0;
   applyCinemaProfile(o, *image, report);
-  p.rsiz = capabilitiesOf(o.profile);
-  if (p.rsiz != OPJ_PROFILE_NONE) {
-    p.max_cs_size = o.cinemaMode == kCinema2k48 ? 651041 : 1302083;
-  }
-  if (p.roi_compno >= static_cast<int>(image->numcomps)) {
-    report.logError(formatText("runEncoder(): the region of interest names component %d; the image has %u\n",
-                               p.roi_compno, image->numcomps));
-    report.err("failed to encode image\n");
-    return -1;
-  }
-  // Tiles smaller than the sub-sampling step leave some tiles without a
-  // sample, which the library cannot encode (it stops the process).
-  if (p.tile_size_on && (p.cp_tdx < p.subsampling_dx || p.cp_tdy < p.subsampling_dy)) {
-    report.logError(formatText("runEncoder(): tiles of %d x %d are smaller than the sub-sampling %d x %d\n", p.cp_tdx,
-                               p.cp_tdy, p.subsampling_dx, p.subsampling_dy));
-    report.err("failed to encode image\n");
-    return -1;
-  }
+  p.rsiz = cinemaCapabilities(o);
+  fitTilesToImage(p, *image);
   const int allowed = allowedResolutions(p, *image);
   if (!o.resolutionsGiven && p.numresolution > allowed) {
     report.logMessage(formatText("runEncoder(): the image is too small for %d resolutions; encoding it with %d\n",
@@ -193,54 +235,71 @@ long long runEncoder(int argc, const char* const* argv, EncoderPeer& peer, Repor
     p.numresolution = allowed;
   }
   spellOutDefaultPrecincts(p);
+  const std::string breach = encodingLimitBreach(p, *image);
+  if (!breach.empty()) {
+    report.logError(breach);
+    return failed(report);
+  }
 
   // The packet-length segments the index is read from take room from the
   // library's output budget. A stream that fits only without them is encoded
-  // again, without index, from samples taken afresh (the library transforms
-  // them in place); the failed attempt's texts are dropped.
+  // again from samples taken afresh (the library transforms them in place);
+  // the failed attempt's texts are dropped.
+  EncodeResult result;
   OutputBuffer out;
   HeldReport attempt;
-  bool indexed = compress(o, *image, out, attempt, true);
-  bool encoded = indexed;
-  if (indexed) {
-    attempt.passOn(report);
-  } else {
-    image = peer.withPixels([&o](const JavaPixels& px) { return javaImageToJ2KImage(o, px); });
-    out = OutputBuffer();
-    encoded = image && compress(o, *image, out, report, false);
-    if (encoded) {
-      report.logMessage("runEncoder(): the codestream fits only without packet lengths; it has no index\n");
-    }
-  }
-  report.out("C: after opj_encode_with_info\n");
+  bool encoded = compress(o, *image, out, attempt, true);
   if (!encoded) {
-    report.err("failed to encode image\n");
-    return -1;
+    image = javaImageToJ2KImage(o, pixels);
+    out = OutputBuffer();
+    attempt = HeldReport();
+    encoded = image && compress(o, *image, out, attempt, false);
+    result.retriedWithoutIndex = encoded;
+  }
+  attempt.passOn(report);
+  report.out("C: after opj_encode_with_info\n");
+  if (!encoded) return failed(report);
+  if (attempt.saidLostPackets()) {
+    report.logError("runEncoder(): the library left packets out of the codestream (-POC, -r, -cinema4K)\n");
+    return failed(report);
   }
   std::vector<uint8_t>& codestream = out.bytes();
 
   IndexedEncoding encoding{o.parameters, *image, o.codestreamFormat == 1, codestream};
-  const CodestreamIndex index = indexed ? buildCodestreamIndex(encoding, report) : CodestreamIndex{};
+  CodestreamIndex index = buildCodestreamIndex(encoding, report);
+  if (result.retriedWithoutIndex && !index.built) {
+    report.logMessage("runEncoder(): the codestream fits only without packet lengths; it has no index\n");
+  }
+
+  // A stream that the bridge's own decoder refuses is no result.
+  CollectingReport check;
+  if (!decoderAccepts(codestream, o.codestreamFormat == 1 ? kFormatJp2 : kFormatJ2k, check)) {
+    report.logError("runEncoder(): the codestream written cannot be decoded (-c, -ROI, -b, -M): " + check.errors +
+                    (check.errors.empty() || check.errors.back() != '\n' ? "\n" : ""));
+    return failed(report);
+  }
+
   if (!o.indexFile.empty() && writeTextIndex(index, o.indexFile, report) != 0) {
     report.printErr("Failed to output index file into [%s]\n", o.indexFile.c_str());
   }
-  if (index.built) peer.storeIndex(index.packed);
-
   if (!o.outputFile.empty()) {
     switch (writeWholeFile(o.outputFile, codestream)) {
       case FileResult::kOk:
         break;
       case FileResult::kOpenFailed:
         report.printErr("failed to open [%s] for writing\n", o.outputFile.c_str());
-        return -1;
+        return {};
       default:
         report.printErr("runEncoder(): could not write all of [%s]\n", o.outputFile.c_str());
-        return -1;
+        return {};
     }
     report.printOut("Generated outfile [%s]\n", o.outputFile.c_str());
   }
-  if (!peer.storeCodestream(codestream)) return -1;
-  return static_cast<long long>(codestream.size());
+  result.ok = true;
+  result.codestream.swap(codestream);
+  result.indexed = index.built;
+  result.index.swap(index.packed);
+  return result;
 }
 
 }  // namespace zv::j2k

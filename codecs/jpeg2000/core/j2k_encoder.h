@@ -1,11 +1,10 @@
 // The encoder of the JPEG 2000 bridge without JNI: the options, the library
 // image made from the Java object's pixels, the encoding into memory, the
-// index, the output file, and what goes back to the Java object.
+// index, the output file, and the values that go back to the Java object.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,23 +29,35 @@ struct JavaPixels {
   size_t image24Length = 0;
 };
 
-// The Java object's side of one encoding.
-class EncoderPeer {
- public:
-  virtual ~EncoderPeer() = default;
-  // Runs build over the pixels, which are held only for that call. Returns
-  // build's image, or null when the pixels could not be had.
-  virtual ImagePtr withPixels(const std::function<ImagePtr(const JavaPixels&)>& build) = 0;
-  // Stores the packed index (a new array of its size + 1 bytes).
-  virtual void storeIndex(const std::vector<uint8_t>& packed) = 0;
-  // Copies the codestream into "compressedStream"; false (after saying why
-  // through logError) when the array cannot hold all of it.
-  virtual bool storeCodestream(const std::vector<uint8_t>& codestream) = 0;
+// The encoder's settings for one call: the parsed options with the Digital
+// Cinema base settings and the default comment applied. ok is false when
+// the options were refused or help was asked for (the call then gives -1).
+struct EncodePlan {
+  bool ok = false;
+  EncoderOptions options;
 };
 
-// One encoder call: argv[0] is the program name, argv[1..] the options.
-// Returns the codestream length, or -1.
-long long runEncoder(int argc, const char* const* argv, EncoderPeer& peer, Report& report);
+// What one encoding gives back. The Java side takes the codestream into
+// "compressedStream" and, only once that succeeded, the index into
+// "compressedIndex".
+struct EncodeResult {
+  bool ok = false;                      // false: the call gives -1, nothing is stored
+  std::vector<uint8_t> codestream;      // the whole stream, as the -o file holds it
+  bool indexed = false;                 // false: "compressedIndex" is left as it was
+  std::vector<uint8_t> index;           // the packed index, without the closing 0 of the Java array
+  bool retriedWithoutIndex = false;     // the stream fits the output budget only without packet lengths
+};
+
+// Parses argv[1..argc-1] (argv[0] is the program name).
+EncodePlan planEncoding(int argc, const char* const* argv, Report& report);
+
+// Encodes the pixels with the plan (which it adjusts to the image), writes
+// the -o and -x files. The pixels are only read.
+EncodeResult encodeImage(EncodePlan& plan, const JavaPixels& pixels, Report& report);
+
+// Whether the bridge's own decoder reads the whole codestream (format 0
+// J2K, 1 JP2); the decoder's texts go to report.
+bool decoderAccepts(const std::vector<uint8_t>& codestream, int format, Report& report);
 
 // The library image of the Java pixels (gray for depth 16 or less, else
 // three colour components); null when the library cannot make it or the

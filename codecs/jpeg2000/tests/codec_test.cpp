@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/decoder_options.h"
+#include "core/encode_limits.h"
 #include "core/file_io.h"
+#include "core/format_names.h"
 #include "core/memory_stream.h"
 #include "core/sample_transfer.h"
 #include "fake_peers.h"
@@ -44,7 +47,8 @@ TEST(JavaImage, PrecisionIsTheSignificantBitsOfTheLargestSample) {
       {16, {4096, 1, 2, 3}, 1, {13}},
       {16, {65535, 0, 0, 0}, 1, {16}},
       {12, {4095, 1, 2, 3}, 1, {1}},
-      {24, {0x00ff0301, 0x7f, 0, 0}, 3, {7, 2, 8}},
+      // Colour goes through the colour transform: one precision, the widest.
+      {24, {0x00ff0301, 0x7f, 0, 0}, 3, {8, 8, 8}},
       {32, {0x00ffffff, 0, 0, 0}, 3, {1, 1, 1}},
   };
   for (const auto& c : cases) {
@@ -127,27 +131,80 @@ TEST(Encoder, DefaultCommentResolutionsAndShortStream) {
   EXPECT_EQ(peer.compressedStream, std::vector<uint8_t>(10, 0xAB));
 }
 
-TEST(Encoder, RefusalsLeaveThePeerAlone) {
+// The Java objects of the refusal table: 8-bit gray 32x32 (full range), 16-bit gray
+// 24x20 (a ramp up to 46000), colour 64x48.
+FakeEncoderPeer refusalPeer(int depth) {
   FakeEncoderPeer peer;
-  peer.pixels = {32, 32, 8};
-  peer.image8.assign(32 * 32, 1);
+  if (depth == 8) {
+    peer.pixels = {32, 32, 8};
+    for (int i = 0; i < 32 * 32; ++i) peer.image8.push_back(static_cast<uint8_t>(i * 37));
+  } else if (depth == 16) {
+    peer.pixels = {24, 20, 16};
+    for (int i = 0; i < 24 * 20; ++i) peer.image16.push_back(static_cast<uint16_t>(i * 97));
+  } else {
+    peer.pixels = {64, 48, 24};
+    for (int i = 0; i < 64 * 48; ++i) peer.image24.push_back(static_cast<uint32_t>(i * 2654435761u) & 0xffffff);
+  }
+  return peer;
+}
+
+// Every refusal: -1, the texts, and the Java object's arrays untouched.
+TEST(Encoder, RefusalsLeaveThePeerAlone) {
   struct Case {
+    int depth;
     std::vector<std::string> args;
-    std::string err;
+    std::string err;     // standard error, exactly
+    std::string error;   // in logError
+    size_t pixels = ~size_t{0};  // the selected array cut to this length
   };
+  const std::string failed = "\nfailed to encode image\n";
+  const std::string unloaded = "\nUnable to load image\n";
   const std::vector<Case> cases = {
-      {{"-h"}, ""},
-      {{"-ROI", "c=1,U=2"}, "\nfailed to encode image\n"},
-      {{"-d", "0,1", "-s", "1,64", "-t", "12,12"}, "\nfailed to encode image\n"},
-      {{"-F", "x"}, "ERROR -> Command line not valid\n"},
+      {8, {"-h"}, "", ""},
+      {8, {"-F", "x"}, "ERROR -> Command line not valid\n", ""},
+      {8, {"-ROI", "c=1,U=2"}, failed, "region of interest names component 1"},
+      {8, {"-d", "0,1", "-s", "1,64", "-t", "12,12"}, failed, "holds no sample"},
+      // A tile whose rows fall between the sub-sampled rows: the library asserts.
+      {16, {"-d", "1,1", "-s", "2,2", "-t", "11,2"}, failed, "holds no sample"},
+      // Every pass terminated in blocks of one sample: the library writes past its buffer.
+      {16, {"-t", "64,32", "-M", "4"}, failed, "every coding pass terminated (-M 4)"},
+      {16, {"-t", "4,4", "-M", "6"}, failed, "every coding pass terminated (-M 4)"},
+      // The irreversible filter over a resolution empty one way only: the library asserts.
+      {16, {"-I", "-t", "23,20", "-n", "3"}, failed, "with the irreversible filter (-I) no tile may shrink"},
+      // Tile parts split by no progression letter: the library asserts.
+      {24, {"-r", "2,1,1,5,3", "-TP", "x"}, failed, "tile parts (-TP) are split by R, L or C; not by character 120"},
+      // A tile the library would size its buffers by, far beyond the image.
+      {16, {"-d", "99999999,0", "-t", "100000000,20"}, failed, "reach far beyond the image"},
+      // Precincts halved down to one sample: no decoder reads the stream.
+      {8, {"-c", "[4,4]"}, failed, "precincts (-c) of resolution"},
+      {8, {"-c", "[2,2]"}, failed, "precincts (-c) of resolution"},
+      {8, {"-ROI", "c=0,U=25"}, failed, "the codestream written cannot be decoded"},
+      {24, {"-cinema4K", "-r", "20,10"}, failed, "left packets out"},
+      {8, {"-POC", "T1=0,0,1,3,1,LRCP/T1=0,0,1,2,1,RLCP"}, "", "-POC changes 1 and 2 cover the same packets of tile 1"},
+      {8, {}, unloaded, "\"image8\" holds 0 samples; the image has 1024", 0},
+      {16, {}, unloaded, "\"image16\" holds 479 samples; the image has 480", 479},
+      {24, {}, unloaded, "\"image24\" holds 0 samples; the image has 3072", 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0]);
+    std::string joined = std::to_string(c.depth) + ":";
+    for (const auto& a : c.args) joined += " " + a;
+    SCOPED_TRACE(joined);
+    FakeEncoderPeer peer = refusalPeer(c.depth);
+    if (c.pixels != ~size_t{0}) {
+      peer.image8.resize(std::min(peer.image8.size(), c.pixels));
+      peer.image16.resize(std::min(peer.image16.size(), c.pixels));
+      peer.image24.resize(std::min(peer.image24.size(), c.pixels));
+    }
     CollectingReport r;
     long long result = 0;
     encodeWith(c.args, peer, r, &result);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(r.stdErr, c.err);
+    if (c.error.empty()) {
+      EXPECT_EQ(r.errors, "");
+    } else {
+      EXPECT_NE(r.errors.find(c.error), std::string::npos) << r.errors;
+    }
     EXPECT_FALSE(peer.indexStored);
     EXPECT_EQ(peer.compressedStream[0], 0xAB);
   }
@@ -157,7 +214,166 @@ TEST(Encoder, RefusalsLeaveThePeerAlone) {
   long long result = 0;
   encodeWith({}, zero, r, &result);
   EXPECT_EQ(result, -1);
-  EXPECT_EQ(r.stdErr, "\nUnable to load image\n");
+  EXPECT_EQ(r.stdErr, unloaded);
+}
+
+// Colour encodes decode to the same samples: channels of different ranges
+// (the colour transform over unequal precisions lost them) and sub-sampled
+// colour (read with the wrong row stride).
+TEST(Encoder, ColourRoundTrips) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int width, height;
+    uint32_t masks[3];
+    bool gradient;  // the red channel a gradient, the others 0
+  };
+  const std::vector<Case> cases = {
+      {"red gradient", {}, 64, 48, {0xff, 0, 0}, true},
+      {"ranges 8/4/1", {}, 37, 29, {0xff, 0x0f, 0x01}, false},
+      {"ranges 1/8/3", {}, 37, 29, {0x01, 0xff, 0x07}, false},
+      {"-s 2,2", {"-s", "2,2"}, 64, 48, {0xff, 0xff, 0xff}, false},
+      {"-s 3,1 -d 6,2", {"-s", "3,1", "-d", "6,2"}, 33, 20, {0x3f, 0xff, 0x0f}, false},
+  };
+  uint32_t seed = 7;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeEncoderPeer peer;
+    peer.pixels = {c.width, c.height, 24};
+    for (int i = 0; i < c.width * c.height; ++i) {
+      uint32_t v = 0;
+      for (int k = 0; k < 3; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t sample = c.gradient ? (k == 0 ? static_cast<uint32_t>(i % c.width) * 4 : 0) : seed >> 24;
+        v |= (sample & c.masks[k]) << (8 * k);
+      }
+      peer.image24.push_back(v);
+    }
+    CollectingReport r;
+    const std::vector<uint8_t> stream = encodeWith(c.args, peer, r);
+    ASSERT_FALSE(stream.empty()) << r.errors;
+    DecoderOptions d;
+    CollectingReport dr;
+    ImagePtr image = decodeCodestream(stream.data(), stream.size(), kFormatJ2k, d.parameters, dr);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->numcomps, 3u);
+    size_t wrong = 0;
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_EQ(image->comps[k].w, static_cast<OPJ_UINT32>(c.width));
+      ASSERT_EQ(image->comps[k].h, static_cast<OPJ_UINT32>(c.height));
+      for (size_t i = 0; i < peer.image24.size(); ++i) {
+        wrong += image->comps[k].data[i] != static_cast<int>((peer.image24[i] >> (8 * k)) & 0xff);
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
+// The smallest code-block as the library cuts the image, worked out by hand.
+TEST(EncodeLimits, SmallestCodeBlock) {
+  struct Case {
+    const char* name;
+    unsigned width, height;
+    int resolutions, tileWidth, tileHeight, block;  // tile 0: none
+    long long smallest;
+  };
+  const std::vector<Case> cases = {
+      // Level 4 of 24 x 20: the high-pass bands run [0,1) x [0,1).
+      {"24x20, 5 resolutions", 24, 20, 5, 0, 0, 64, 1},
+      // Level 2 of 64 x 64: every band 16 x 16.
+      {"64x64, 3 resolutions", 64, 64, 3, 0, 0, 64, 256},
+      // Tiles [0,24) [24,48) [48,64) cut by 16 x 16 blocks: [16,24) is 8 across.
+      {"64x64, tiles 24, blocks 16", 64, 64, 1, 24, 24, 16, 64},
+      // One tile of 23 x 20 and one of 1 x 20.
+      {"24x20, tiles 23 x 20", 24, 20, 1, 23, 20, 64, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImagePtr image = makeImage({{c.width, c.height, 8, false, {}}});
+    opj_cparameters_t p;
+    opj_set_default_encoder_parameters(&p);
+    p.numresolution = c.resolutions;
+    p.cblockw_init = p.cblockh_init = c.block;
+    if (c.tileWidth > 0) {
+      p.tile_size_on = OPJ_TRUE;
+      p.cp_tdx = c.tileWidth;
+      p.cp_tdy = c.tileHeight;
+    }
+    EXPECT_EQ(smallestCodeBlock(p, *image), c.smallest);
+  }
+  // Precincts given from the highest resolution down, halved below the last.
+  opj_cparameters_t p;
+  opj_set_default_encoder_parameters(&p);
+  p.numresolution = 4;
+  p.csty |= 0x01;
+  p.res_spec = 2;
+  p.prcw_init[0] = p.prch_init[0] = 64;
+  p.prcw_init[1] = 16;
+  p.prch_init[1] = 32;
+  const int expected[4][2] = {{2, 3}, {3, 4}, {4, 5}, {6, 6}};
+  for (int r = 0; r < 4; ++r) {
+    EXPECT_EQ(precinctExponents(p, r).x, expected[r][0]) << r;
+    EXPECT_EQ(precinctExponents(p, r).y, expected[r][1]) << r;
+  }
+}
+
+// Tiles far larger than the image, and an image far from the tile origin,
+// encode the image as one tile (the library sized its buffers by the tile
+// as given: gigabytes).
+TEST(Encoder, TilesBeyondTheImageAreTheImage) {
+  for (const auto& args : {std::vector<std::string>{"-t", "4,1073741824"}, std::vector<std::string>{"-t", "1555555552,20"},
+                           std::vector<std::string>{"-d", "100000000,7"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    FakeEncoderPeer peer = refusalPeer(16);
+    CollectingReport r;
+    const std::vector<uint8_t> stream = encodeWith(args, peer, r);
+    ASSERT_FALSE(stream.empty()) << r.errors;
+    DecoderOptions d;
+    CollectingReport dr;
+    ImagePtr image = decodeCodestream(stream.data(), stream.size(), kFormatJ2k, d.parameters, dr);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->comps[0].w * image->comps[0].h, peer.image16.size());
+    EXPECT_TRUE(std::equal(peer.image16.begin(), peer.image16.end(), image->comps[0].data));
+  }
+}
+
+// The cinema settings are the same at the profile's exact size and one
+// pixel less: the library is never handed the profile, so its own cinema
+// path (precincts 256/128, rates dropped, TLM) never replaces them.
+TEST(Encoder, DigitalCinemaSettingsDoNotDependOnTheExactSize) {
+  // The main header's segments from COD on (SIZ holds the size).
+  auto headerAfterSiz = [](const std::vector<uint8_t>& s) {
+    size_t at = 2;
+    std::vector<uint8_t> rest;
+    while (at + 4 <= s.size() && s[at] == 0xff && s[at + 1] != 0x90) {
+      const size_t length = (static_cast<size_t>(s[at + 2]) << 8) | s[at + 3];
+      if (s[at + 1] != 0x51 && s[at + 1] != 0x64) rest.insert(rest.end(), s.begin() + at, s.begin() + at + 2 + length);
+      at += 2 + length;
+    }
+    return rest;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    int width;
+  };
+  for (const auto& args : {std::vector<std::string>{"-cinema2K", "24", "-r", "40"}, std::vector<std::string>{"-cinema4K"}}) {
+    const int exact = args[0] == "-cinema2K" ? 2048 : 4096;
+    std::vector<std::vector<uint8_t>> headers;
+    for (const int width : {exact, exact - 1}) {
+      SCOPED_TRACE(args[0] + " " + std::to_string(width));
+      FakeEncoderPeer peer;
+      peer.pixels = {width, 8, 24};
+      for (int i = 0; i < width * 8; ++i) peer.image24.push_back(static_cast<uint32_t>(i * 2654435761u) & 0xffffff);
+      peer.compressedStream.assign(1 << 22, 0);
+      CollectingReport r;
+      const std::vector<uint8_t> stream = encodeWith(args, peer, r);
+      ASSERT_FALSE(stream.empty()) << r.errors;
+      const std::vector<uint8_t> header = headerAfterSiz(stream);
+      EXPECT_FALSE(contains(header, "\xff\x55")) << "TLM";
+      headers.push_back(header);
+    }
+    EXPECT_EQ(headers[0], headers[1]);
+  }
 }
 
 TEST(Encoder, DigitalCinemaModesEncodeWithoutTrippingTheLibrary) {

@@ -32,7 +32,8 @@ inline std::vector<const char*> argvOf(const std::vector<std::string>& args) {
   return v;
 }
 
-struct FakeEncoderPeer : EncoderPeer {
+// The encoder's Java object: its pixel fields and the arrays a call stores.
+struct FakeEncoderPeer {
   JavaPixels pixels;
   std::vector<uint8_t> image8;
   std::vector<uint16_t> image16;
@@ -40,9 +41,8 @@ struct FakeEncoderPeer : EncoderPeer {
   std::vector<uint8_t> compressedStream = std::vector<uint8_t>(1 << 20, 0xAB);
   bool indexStored = false;
   std::vector<uint8_t> compressedIndex;
-  Report* report = nullptr;
 
-  ImagePtr withPixels(const std::function<ImagePtr(const JavaPixels&)>& build) override {
+  JavaPixels javaPixels() const {
     JavaPixels px = pixels;
     px.image8 = image8.empty() ? nullptr : image8.data();
     px.image8Length = image8.size();
@@ -50,20 +50,7 @@ struct FakeEncoderPeer : EncoderPeer {
     px.image16Length = image16.size();
     px.image24 = image24.empty() ? nullptr : image24.data();
     px.image24Length = image24.size();
-    return build(px);
-  }
-  void storeIndex(const std::vector<uint8_t>& packed) override {
-    indexStored = true;
-    compressedIndex = packed;
-    compressedIndex.push_back(0);
-  }
-  bool storeCodestream(const std::vector<uint8_t>& codestream) override {
-    if (codestream.size() > compressedStream.size()) {
-      if (report) report->logError("too short\n");
-      return false;
-    }
-    std::copy(codestream.begin(), codestream.end(), compressedStream.begin());
-    return true;
+    return px;
   }
 };
 
@@ -103,12 +90,28 @@ inline int decodeWith(const std::vector<std::string>& args, const DecoderFields&
   return 1;
 }
 
-// Encodes gray or colour samples; returns the codestream (empty on failure).
+// One encoder call as the JNI export makes it: the plan, the encoding, the
+// codestream stored, then the index. Returns the codestream (empty on failure).
 inline std::vector<uint8_t> encodeWith(const std::vector<std::string>& args, FakeEncoderPeer& peer,
                                        CollectingReport& report, long long* result = nullptr) {
-  peer.report = &report;
   auto argv = argvOf(args);
-  const long long n = runEncoder(static_cast<int>(argv.size()), argv.data(), peer, report);
+  long long n = -1;
+  EncodePlan plan = planEncoding(static_cast<int>(argv.size()), argv.data(), report);
+  EncodeResult encoded;
+  if (plan.ok) encoded = encodeImage(plan, peer.javaPixels(), report);
+  if (encoded.ok) {
+    if (encoded.codestream.size() > peer.compressedStream.size()) {
+      report.logError("too short\n");
+    } else {
+      std::copy(encoded.codestream.begin(), encoded.codestream.end(), peer.compressedStream.begin());
+      if (encoded.indexed) {
+        peer.indexStored = true;
+        peer.compressedIndex = encoded.index;
+        peer.compressedIndex.push_back(0);
+      }
+      n = static_cast<long long>(encoded.codestream.size());
+    }
+  }
   if (result) *result = n;
   if (n < 0) return {};
   return std::vector<uint8_t>(peer.compressedStream.begin(), peer.compressedStream.begin() + n);

@@ -58,7 +58,7 @@ TEST(EncoderIndex, PackedIndexAndTextIndexFile) {
 
 // With many tile-parts of small packets the library's output budget, less
 // the room its PLT segments take, is too small; without them the stream fits.
-TEST(EncoderIndex, AStreamThatFitsOnlyWithoutPacketLengthsGoesWithoutIndex) {
+TEST(EncoderIndex, AStreamThatFitsOnlyWithoutPacketLengthsIsIndexedFromItsPacketHeaders) {
   FakeEncoderPeer peer = peerOf(54, 52);
   CollectingReport r;
   long long length = 0;
@@ -67,8 +67,9 @@ TEST(EncoderIndex, AStreamThatFitsOnlyWithoutPacketLengthsGoesWithoutIndex) {
       peer, r, &length);
   ASSERT_GT(length, 0) << r.errors;
   EXPECT_EQ(r.errors, "");  // the failed attempt's texts are dropped
-  EXPECT_EQ(r.messages, "tile number 1 / 1\nrunEncoder(): the codestream fits only without packet lengths; it has no index\n");
-  EXPECT_FALSE(peer.indexStored);
+  EXPECT_EQ(r.messages, "tile number 1 / 1\n");
+  EXPECT_TRUE(peer.indexStored);
+  EXPECT_GT(peer.compressedIndex.size(), 1u);
   EXPECT_EQ(r.stdOut, "C: after opj_encode_with_info\n");
 }
 

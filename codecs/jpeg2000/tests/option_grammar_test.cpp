@@ -65,6 +65,9 @@ TEST(EncoderOptionGrammar, AcceptsOrRefusesWithExactTexts) {
       {{"-r", "20,10,1"}, 0, ""},
       {{"-r", "20", "-q", "30"}, 1, "Error: options -r -q and -f cannot be used together !!\n"},
       {{"-r", "20", "-q", "30", "-f", "1,{1}"}, 1, "Error: options -r -q and -f cannot be used together !!\n"},
+      // The text comes before any check of the values.
+      {{"-q", "30", "-f", "20,{1}"}, 1, "Error: options -r -q and -f cannot be used together !!\n"},
+      {{"-f", "0,{1}", "-r", "20"}, 1, "Error: options -r -q and -f cannot be used together !!\n"},
       {{"-p", "RPCLX"}, 0, ""},
       {{"-p", "RPC"}, 1, "Unrecognized progression order [LRCP, RLCP, RPCL, PCRL, CPRL] !!\n"},
       {{"-b", "64,128"}, 1,
@@ -153,14 +156,14 @@ TEST(EncoderOptionGrammar, LayerValuesAndTheirLimit) {
   EXPECT_LE(tooMany.parameters.tcp_numlayers, 100);
 }
 
-TEST(EncoderOptionGrammar, PrecinctPairsCountOnlyWhatParsed) {
+TEST(EncoderOptionGrammar, EveryPrecinctPairReadCounts) {
   struct Case {
     std::string arg;
     int pairs;
   };
   const std::vector<Case> cases = {
-      {"[256,256],[128,128]", 2}, {"[256,256],[128", 1}, {"[256,256]", 1}, {"[256,256],", 1},
-      {"256,256", 0},             {"[", 0},              {"]", 0},         {"[64,64],[32,32],[16,16]x", 3},
+      {"[256,256],[128,128]", 2}, {"[256,256],[128", 2}, {"[256,256]", 1}, {"[256,256],", 2},
+      {"256,256", 1},             {"[", 1},              {"]", 1},         {"[64,64],[32,32],[16,16]x", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arg);
@@ -175,6 +178,11 @@ TEST(EncoderOptionGrammar, PrecinctPairsCountOnlyWhatParsed) {
   EXPECT_EQ(o.parameters.prch_init[0], 128);
   EXPECT_EQ(o.parameters.prcw_init[1], 64);
   EXPECT_EQ(o.parameters.prch_init[1], 32);
+  // A pair cut short keeps what parsed.
+  EncoderOptions cut;
+  ASSERT_EQ(encode({"-c", "[256,256],[128"}, cut).result, 0);
+  EXPECT_EQ(cut.parameters.prcw_init[1], 128);
+  EXPECT_EQ(cut.parameters.prch_init[1], 0);
 
   std::string many;
   for (int i = 0; i < 34; ++i) many += (i ? "," : "") + std::string("[64,64]");

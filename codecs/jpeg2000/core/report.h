@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "format_text.h"
+
 namespace zv::j2k {
 
 class Report {
@@ -19,9 +21,6 @@ class Report {
   void printOut(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void printErr(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };
-
-// printf into a string.
-std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Collects every channel into its own string (tests, fuzzing).
 class CollectingReport : public Report {

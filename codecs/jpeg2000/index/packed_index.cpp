@@ -1,5 +1,7 @@
 #include "packed_index.h"
 
+#include "format_text.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -22,12 +24,6 @@ private:
     std::vector<uint8_t>& out_;
     size_t pos_ = 0;
 };
-
-std::string format(const char* fmt, long long a, long long b = 0) {
-    char text[160];
-    std::snprintf(text, sizeof text, fmt, a, b);
-    return text;
-}
 
 }  // namespace
 
@@ -69,7 +65,7 @@ PackedIndex packCodestreamIndex(const CodestreamInfo& info) {
     PackedIndex out;
     const int64_t size = packedIndexSize(info);
     if (size > kMaxPackedIndexSize) {
-        out.error = format("failed to allocate index buffer for writing %lld int\n", size);
+        out.error = formatText("failed to allocate index buffer for writing %lld int\n", static_cast<long long>(size));
         return out;
     }
     const int64_t d = info.decompositionLevels.empty() ? 0 : info.decompositionLevels[0];
@@ -77,7 +73,8 @@ PackedIndex packCodestreamIndex(const CodestreamInfo& info) {
     for (const TileInfo& t : info.tiles) records += static_cast<int64_t>(t.packets.size());
     const int64_t ints = 14 + 2 * d + 4 * static_cast<int64_t>(info.tiles.size()) + 8 * records;
     if (1 + 4 * ints > size) {
-        out.error = format("index creation: buffer_pos (%lld) > buffer_size (%lld)!\n", ints, size);
+        out.error = formatText("index creation: buffer_pos (%lld) > buffer_size (%lld)!\n", static_cast<long long>(ints),
+                                 static_cast<long long>(size));
         return out;
     }
     out.bytes.assign(static_cast<size_t>(size), 0);

@@ -1,24 +1,10 @@
 #include "text_index.h"
 
-#include <cstdarg>
-#include <cstdio>
-
+#include "format_text.h"
 #include "packed_index.h"
 
 namespace zv::j2k {
 namespace {
-
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
-void appendf(std::string& out, const char* fmt, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, fmt);
-    const int n = std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    if (n > 0) out.append(text, static_cast<size_t>(std::min<int>(n, sizeof text - 1)));
-}
 
 struct PacketTable {
     const char* header;
@@ -55,22 +41,22 @@ std::string formatTextIndex(const CodestreamInfo& info) {
     const bool disto = !info.tiles.empty() && info.tiles[0].distortion != 0.0;
     const bool pixels = !info.tiles.empty() && info.tiles[0].pixelCount != 0;
 
-    appendf(out, "%d %d\n", info.imageWidth, info.imageHeight);
-    appendf(out, "%d\n", static_cast<int>(info.progression));
-    appendf(out, "%d %d\n", info.tileWidth, info.tileHeight);
-    appendf(out, "%d %d\n", info.tilesWide, info.tilesHigh);
-    appendf(out, "%d\n", info.components);
-    appendf(out, "%d\n", info.layers);
-    appendf(out, "%d\n", d);
+    out += formatText("%d %d\n", info.imageWidth, info.imageHeight);
+    out += formatText("%d\n", static_cast<int>(info.progression));
+    out += formatText("%d %d\n", info.tileWidth, info.tileHeight);
+    out += formatText("%d %d\n", info.tilesWide, info.tilesHigh);
+    out += formatText("%d\n", info.components);
+    out += formatText("%d\n", info.layers);
+    out += formatText("%d\n", d);
     for (int32_t r = d; r >= 0; --r) {
         const std::vector<int32_t>& exps = info.tiles.empty() ? std::vector<int32_t>{} : info.tiles[0].precinctWidthExp;
         const ll width = r < static_cast<int32_t>(exps.size()) ? ll{1} << exps[r] : 0;
-        appendf(out, "[%lld,%lld] ", width, width);
+        out += formatText("[%lld,%lld] ", width, width);
     }
     out += "\n";
-    appendf(out, "%lld\n", ll{info.mainHeaderStart});
-    appendf(out, "%lld\n", ll{info.mainHeaderEnd});
-    appendf(out, "%lld\n", ll{info.codestreamSize});
+    out += formatText("%lld\n", ll{info.mainHeaderStart});
+    out += formatText("%lld\n", ll{info.mainHeaderEnd});
+    out += formatText("%lld\n", ll{info.codestreamSize});
 
     out += "\nINFO ON TILES\n";
     out += "tileno start_pos  end_hd  end_tile   nbparts";
@@ -79,22 +65,22 @@ std::string formatTextIndex(const CodestreamInfo& info) {
     if (disto && pixels) out += "  disto/nbpix";
     out += "\n";
     for (const TileInfo& t : info.tiles) {
-        appendf(out, "%4d %9lld %9lld %9lld %9d", t.tileNumber, ll{t.start}, ll{t.endHeader}, ll{t.end},
+        out += formatText("%4d %9lld %9lld %9lld %9d", t.tileNumber, ll{t.start}, ll{t.endHeader}, ll{t.end},
                 static_cast<int>(t.parts.size()));
-        if (disto) appendf(out, " %9e", t.distortion);
-        if (pixels) appendf(out, " %9lld", ll{t.pixelCount});
-        if (disto && pixels) appendf(out, " %9e", t.distortion / static_cast<double>(t.pixelCount));
+        if (disto) out += formatText(" %9e", t.distortion);
+        if (pixels) out += formatText(" %9lld", ll{t.pixelCount});
+        if (disto && pixels) out += formatText(" %9e", t.distortion / static_cast<double>(t.pixelCount));
         out += "\n";
     }
 
     const PacketTable table = tableFor(info.progression);
     double total = 0.0;
     for (const TileInfo& t : info.tiles) {
-        appendf(out, "\nTILE %d DETAILS\n", t.tileNumber);
+        out += formatText("\nTILE %d DETAILS\n", t.tileNumber);
         out += "part_nb tileno  start_pack num_packs  start_pos end_tph_pos   end_pos\n";
         for (size_t k = 0; k < t.parts.size(); ++k) {
             const TilePartInfo& p = t.parts[k];
-            appendf(out, "%4d %9d   %9d %9d  %9lld %11lld %9lld\n", static_cast<int>(k), t.tileNumber, p.firstPacket,
+            out += formatText("%4d %9d   %9d %9d  %9lld %11lld %9lld\n", static_cast<int>(k), t.tileNumber, p.firstPacket,
                     p.packetCount, ll{p.start}, ll{p.endHeader}, ll{p.end});
         }
         out += table.header;
@@ -108,26 +94,26 @@ std::string formatTextIndex(const CodestreamInfo& info) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #endif
-            appendf(out, table.line, static_cast<ll>(n), ll{t.tileNumber}, ll{idx[0]}, ll{idx[1]}, ll{idx[2]},
+            out += formatText(table.line, static_cast<ll>(n), ll{t.tileNumber}, ll{idx[0]}, ll{idx[1]}, ll{idx[2]},
                     ll{idx[3]}, ll{p.start}, ll{p.endHeader}, ll{p.end});
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
-            if (disto) appendf(out, " %8e", p.distortion);
+            if (disto) out += formatText(" %8e", p.distortion);
             out += "\n";
             total += p.distortion;
         }
     }
     if (disto) {
-        appendf(out, "%8e\n", info.largestDistortion);
-        appendf(out, "%.8e\n", total);
+        out += formatText("%8e\n", info.largestDistortion);
+        out += formatText("%.8e\n", total);
     }
     if (!info.markers.empty()) {
         out += "\nMARKER LIST\n";
-        appendf(out, "%d\n", static_cast<int>(info.markers.size()));
+        out += formatText("%d\n", static_cast<int>(info.markers.size()));
         out += "type\tstart_pos    length\n";
         for (const MarkerInfo& m : info.markers) {
-            appendf(out, "%X\t%9lld %9d\n", static_cast<unsigned>(m.type), ll{m.position}, m.length);
+            out += formatText("%X\t%9lld %9d\n", static_cast<unsigned>(m.type), ll{m.position}, m.length);
         }
     }
     return out;

@@ -27,6 +27,4 @@ int ShellOpenMain(const char* target) {
 
 // The C run time hands over the command line without the program name and the
 // blanks after it.
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR argumentText, int) {
-    return ShellOpenMain(argumentText);
-}
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR argumentText, int) { return ShellOpenMain(argumentText); }

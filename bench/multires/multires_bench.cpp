@@ -152,8 +152,8 @@ std::vector<int32_t> openjpegDecode(const std::vector<uint8_t>& stream) {
     opj_codec_set_threads(codec, 1);
     opj_stream_t* s = memoryStream(m, true);
     opj_image_t* image = nullptr;
-    const bool ok = opj_setup_decoder(codec, &p) && opj_read_header(s, codec, &image) &&
-                    opj_decode(codec, s, image) && opj_end_decompress(codec, s);
+    const bool ok = opj_setup_decoder(codec, &p) && opj_read_header(s, codec, &image) && opj_decode(codec, s, image) &&
+                    opj_end_decompress(codec, s);
     std::vector<int32_t> px;
     if (ok) px.assign(image->comps[0].data, image->comps[0].data + size_t(image->comps[0].w) * image->comps[0].h);
     opj_stream_destroy(s);
@@ -166,8 +166,8 @@ std::vector<int32_t> openjpegDecode(const std::vector<uint8_t>& stream) {
 std::vector<uint32_t> bytesToWords(const std::vector<uint8_t>& bytes) {
     std::vector<uint32_t> words(bytes.size() / 4);
     for (size_t i = 0; i < words.size(); ++i)
-        words[i] = (uint32_t(bytes[4 * i]) << 24) | (uint32_t(bytes[4 * i + 1]) << 16) | (uint32_t(bytes[4 * i + 2]) << 8) |
-                   uint32_t(bytes[4 * i + 3]);
+        words[i] = (uint32_t(bytes[4 * i]) << 24) | (uint32_t(bytes[4 * i + 1]) << 16) |
+                   (uint32_t(bytes[4 * i + 2]) << 8) | uint32_t(bytes[4 * i + 3]);
     return words;
 }
 
@@ -256,8 +256,8 @@ bool concurrentCallers(int side, int slicesPerCaller) {
     std::vector<std::vector<uint8_t>> streams;
     for (int i = 0; i < kCallers; ++i) {
         images.push_back(testing::makeImage(side, side, 12, testing::Content::Edged, 40 + i));
-        streams.push_back(toBytes(compressImage(testing::compressRequest(images.back(), side, side,
-                                                                         kQuantif, 1)).stream));
+        streams.push_back(
+            toBytes(compressImage(testing::compressRequest(images.back(), side, side, kQuantif, 1)).stream));
     }
     std::vector<std::vector<int32_t>> expected;
     for (const auto& bytes : streams) {
@@ -301,9 +301,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) sides.push_back(std::atoi(argv[i]));
     if (sides.empty()) sides = {256, 512, 2048};
 
-    std::printf("codecPY (quantif %d) against OpenJPEG %s (irreversible 9/7, same bit rate), one thread each,\n"
-                "and codecPY on %d threads; best of %d, the runs taking turns\n",
-                kQuantif, opj_version(), kThreads, kRepeats);
+    std::printf(
+        "codecPY (quantif %d) against OpenJPEG %s (irreversible 9/7, same bit rate), one thread each,\n"
+        "and codecPY on %d threads; best of %d, the runs taking turns\n",
+        kQuantif, opj_version(), kThreads, kRepeats);
     std::printf("MB/s counts the image as 16-bit pixels; x%d: codecPY's speed-up on %d threads over 1.\n\n", kThreads,
                 kThreads);
     std::printf("%-12s %7s | %9s %9s %7s %9s %6s | %9s %9s %7s %9s %6s | %9s %9s\n", "image", "bpp", "enc MB/s",
@@ -358,13 +359,14 @@ int main(int argc, char** argv) {
 
             char name[32];
             std::snprintf(name, sizeof name, "%dx%d/%d", side, side, bits);
-            std::printf("%-12s %7.3f | %9.1f %9.1f %6.2fx %9.1f %5.2fx | %9.1f %9.1f %6.2fx %9.1f %5.2fx | %9.2f %9.2f\n",
-                        name, bpp, megabytes / encodeTime, megabytes / opjEncodeTime, opjEncodeTime / encodeTime,
-                        megabytes / encodeTime8, encodeTime / encodeTime8, megabytes / decodeTime,
-                        megabytes / opjDecodeTime, opjDecodeTime / decodeTime, megabytes / decodeTime8,
-                        decodeTime / decodeTime8, psnr(px, dec.pixels, bits), psnr(px, opjPixels, bits));
-            std::printf("%-12s %7.3f   (OpenJPEG stream: %zu bytes, codecPY: %zu bytes)\n", "", double(j2k.size()) * 8 / double(px.size()),
-                        j2k.size(), bytes.size());
+            std::printf(
+                "%-12s %7.3f | %9.1f %9.1f %6.2fx %9.1f %5.2fx | %9.1f %9.1f %6.2fx %9.1f %5.2fx | %9.2f %9.2f\n", name,
+                bpp, megabytes / encodeTime, megabytes / opjEncodeTime, opjEncodeTime / encodeTime,
+                megabytes / encodeTime8, encodeTime / encodeTime8, megabytes / decodeTime, megabytes / opjDecodeTime,
+                opjDecodeTime / decodeTime, megabytes / decodeTime8, decodeTime / decodeTime8,
+                psnr(px, dec.pixels, bits), psnr(px, opjPixels, bits));
+            std::printf("%-12s %7.3f   (OpenJPEG stream: %zu bytes, codecPY: %zu bytes)\n", "",
+                        double(j2k.size()) * 8 / double(px.size()), j2k.size(), bytes.size());
         }
     }
     // 512x512: the slices of a CT series; 1024x1024: large enough for threads per call.

@@ -96,11 +96,14 @@ Result runOurs(const PhantomVolume& ref, const PhantomVolume& mod, KpVolmerge::M
   WbMat4<float> found;
   vm.getTransform(found);
   const WbMat4<double> inverse = WbMat4<double>(found).inverse();
-  scoreMapping(ref.box, trueInverse, [&](const WbVec3d& x) {
-    WbVec3d y;
-    inverse.multVecMatrix(x, y);
-    return y;
-  }, r);
+  scoreMapping(
+      ref.box, trueInverse,
+      [&](const WbVec3d& x) {
+        WbVec3d y;
+        inverse.multVecMatrix(x, y);
+        return y;
+      },
+      r);
   r.ok = true;
   return r;
 }
@@ -137,8 +140,8 @@ Result runElastix(const std::string& dir, const std::string& params, unsigned th
   Result r;
   const std::string out = dir + "/out";
   const std::string command = "rm -rf '" + out + "' && mkdir -p '" + out + "' && elastix -f '" + dir +
-                              "/ref.mhd' -m '" + dir + "/mod.mhd' -p '" + params + "' -out '" + out +
-                              "' -threads " + std::to_string(threads) + " > '" + dir + "/elastix.log' 2>&1";
+                              "/ref.mhd' -m '" + dir + "/mod.mhd' -p '" + params + "' -out '" + out + "' -threads " +
+                              std::to_string(threads) + " > '" + dir + "/elastix.log' 2>&1";
   const double t0 = now();
   const int status = std::system(command.c_str());
   r.seconds = now() - t0;
@@ -155,15 +158,18 @@ Result runElastix(const std::string& dir, const std::string& params, unsigned th
   }
   // T(x) = A (x - c) + t + c, A row-major: fixed (reference) to moving
   // (model) millimetres.
-  scoreMapping(box, trueInverse, [&](const WbVec3d& x) {
-    WbVec3d y;
-    for (int i = 0; i < 3; ++i) {
-      double s = p[9 + i] + c[i];
-      for (int j = 0; j < 3; ++j) s += p[3 * i + j] * (x[j] - c[j]);
-      y[i] = s;
-    }
-    return y;
-  }, r);
+  scoreMapping(
+      box, trueInverse,
+      [&](const WbVec3d& x) {
+        WbVec3d y;
+        for (int i = 0; i < 3; ++i) {
+          double s = p[9 + i] + c[i];
+          for (int j = 0; j < 3; ++j) s += p[3 * i + j] * (x[j] - c[j]);
+          y[i] = s;
+        }
+        return y;
+      },
+      r);
   r.ok = true;
   return r;
 }
@@ -220,9 +226,9 @@ int main(int argc, char** argv) {
       for (unsigned threads : {1u, 8u}) {
         Result ours, theirs;
         for (int round = 0; round < rounds; ++round) {
-          const Result a = runOurs(reference, model,
-                                   correlation ? KpVolmerge::CorrelationRatio : KpVolmerge::NormMutualInformation,
-                                   threads, trueInverse);
+          const Result a =
+              runOurs(reference, model, correlation ? KpVolmerge::CorrelationRatio : KpVolmerge::NormMutualInformation,
+                      threads, trueInverse);
           if (a.ok && a.seconds < ours.seconds) ours = a;
           if (elastix) {
             const Result b = runElastix(dir, paramFile, threads, trueInverse, reference.box);
@@ -242,8 +248,9 @@ int main(int argc, char** argv) {
     }
   }
   std::system(("rm -rf '" + dir + "'").c_str());
-  std::printf("targets: error at most 0.3 voxel and no worse than elastix's: %s; time ratio at most 0.5 (see the "
-              "last column)\n",
-              allWithinTarget ? "met" : "NOT met");
+  std::printf(
+      "targets: error at most 0.3 voxel and no worse than elastix's: %s; time ratio at most 0.5 (see the "
+      "last column)\n",
+      allWithinTarget ? "met" : "NOT met");
   return 0;
 }

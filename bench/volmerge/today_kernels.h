@@ -67,8 +67,8 @@ struct KernelWorkspace {
 // private totals; after the join they are added into the metric in thread
 // order, so for a given team size the result does not depend on timing.
 template <class R, class M>
-void accumulateCorrelationSums(const R* reference, const M* model, const KernelGrid& g,
-                               WbRegCorrelationRatio* metric, KernelWorkspace& workspace, int threads) {
+void accumulateCorrelationSums(const R* reference, const M* model, const KernelGrid& g, WbRegCorrelationRatio* metric,
+                               KernelWorkspace& workspace, int threads) {
   double refMin, refMax, modelMin, modelMax, meanA, meanB;
   metric->getRanges(refMin, refMax, modelMin, modelMax);
   metric->getLastMeanValues(meanA, meanB);
@@ -145,8 +145,8 @@ void accumulateCorrelationSums(const R* reference, const M* model, const KernelG
 // histograms are added into the metric's cell by cell in thread order, so
 // for a given team size the result does not depend on timing.
 template <class R, class M>
-void accumulateJointHistogram(const R* reference, const M* model, const KernelGrid& g,
-                              WbRegMutualInformation* metric, KernelWorkspace& workspace, int threads) {
+void accumulateJointHistogram(const R* reference, const M* model, const KernelGrid& g, WbRegMutualInformation* metric,
+                              KernelWorkspace& workspace, int threads) {
   double refMin, refScale, modelMin, modelScale;
   int refBins, modelBins, histogramSize;
   metric->getParams(refMin, refScale, modelMin, modelScale, refBins, modelBins, histogramSize);

@@ -216,17 +216,19 @@ void perEvaluation(int n, int repeats, bool loaded) {
         }
     Time today1 = loaded ? t[0][0].mean() : t[0][0].best(), today8 = loaded ? t[0][1].mean() : t[0][1].best();
     Time ours1 = loaded ? t[1][0].mean() : t[1][0].best(), ours8 = loaded ? t[1][1].mean() : t[1][1].best();
-    std::printf("%4d^3 %-11s %-6s | today 1t %7.2f ms  8t %7.2f ms (%5.2fx) | ours 1t %7.2f ms  8t %7.2f ms (%5.2fx) |"
-                " ours/today 1t %.2f  8t %.2f | value rel. diff %.1e\n",
-                n, metricName(e.correlation), loaded ? "loaded" : "idle", today1.wall * 1e3, today8.wall * 1e3,
-                today1.wall / today8.wall, ours1.wall * 1e3, ours8.wall * 1e3, ours1.wall / ours8.wall,
-                ours1.wall / today1.wall, ours8.wall / today8.wall,
-                std::fabs(value[1] - value[0]) / std::max(1e-300, std::fabs(value[0])));
-    const double ceiling = loaded ? t[2][0].mean().wall / t[2][1].mean().wall
-                                  : t[2][0].best().wall / t[2][1].best().wall;
-    std::printf("%-26s | cpu ms      %7.2f      %7.2f            |         %7.2f      %7.2f            |"
-                " plain threads' 8t speed-up now %.2fx\n",
-                "", today1.cpu * 1e3, today8.cpu * 1e3, ours1.cpu * 1e3, ours8.cpu * 1e3, ceiling);
+    std::printf(
+        "%4d^3 %-11s %-6s | today 1t %7.2f ms  8t %7.2f ms (%5.2fx) | ours 1t %7.2f ms  8t %7.2f ms (%5.2fx) |"
+        " ours/today 1t %.2f  8t %.2f | value rel. diff %.1e\n",
+        n, metricName(e.correlation), loaded ? "loaded" : "idle", today1.wall * 1e3, today8.wall * 1e3,
+        today1.wall / today8.wall, ours1.wall * 1e3, ours8.wall * 1e3, ours1.wall / ours8.wall,
+        ours1.wall / today1.wall, ours8.wall / today8.wall,
+        std::fabs(value[1] - value[0]) / std::max(1e-300, std::fabs(value[0])));
+    const double ceiling =
+        loaded ? t[2][0].mean().wall / t[2][1].mean().wall : t[2][0].best().wall / t[2][1].best().wall;
+    std::printf(
+        "%-26s | cpu ms      %7.2f      %7.2f            |         %7.2f      %7.2f            |"
+        " plain threads' 8t speed-up now %.2fx\n",
+        "", today1.cpu * 1e3, today8.cpu * 1e3, ours1.cpu * 1e3, ours8.cpu * 1e3, ceiling);
     std::fflush(stdout);
   }
 }
@@ -268,9 +270,10 @@ void wholeRegistration(int n, int rounds, int cores) {
         for (int i = 0; i < 2; ++i) t[i].add(measure([&] { registration(reference, model, i == 0 ? 1 : 8); }));
     }
     const Time one = loaded ? t[0].mean() : t[0].best(), eight = loaded ? t[1].mean() : t[1].best();
-    std::printf("%4d^3 correlation registration %-6s | 1t %7.2f s  8t %7.2f s | 8t/1t wall %.2f (target <= 1 loaded)"
-                " | cpu s 1t %.2f 8t %.2f\n",
-                n, loaded ? "loaded" : "idle", one.wall, eight.wall, eight.wall / one.wall, one.cpu, eight.cpu);
+    std::printf(
+        "%4d^3 correlation registration %-6s | 1t %7.2f s  8t %7.2f s | 8t/1t wall %.2f (target <= 1 loaded)"
+        " | cpu s 1t %.2f 8t %.2f\n",
+        n, loaded ? "loaded" : "idle", one.wall, eight.wall, eight.wall / one.wall, one.cpu, eight.cpu);
     std::fflush(stdout);
   }
 }

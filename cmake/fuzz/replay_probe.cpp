@@ -5,6 +5,6 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > (std::size_t(1) << 20) && data[size - 1] == 'Z') std::abort();
-  return 0;
+    if (size > (std::size_t(1) << 20) && data[size - 1] == 'Z') std::abort();
+    return 0;
 }

@@ -46,21 +46,32 @@ static BOOL CALLBACK find_box(HWND h, LPARAM unused) {
     return FALSE;
 }
 
-static void put_escaped(FILE *f, const char *s) {
+static void put_escaped(FILE* f, const char* s) {
     for (; *s; s++) {
-        if (*s == '\n') fputs("\\n", f);
-        else if (*s == '\r') fputs("\\r", f);
-        else if (*s == '\\') fputs("\\\\", f);
-        else fputc(*s, f);
+        if (*s == '\n')
+            fputs("\\n", f);
+        else if (*s == '\r')
+            fputs("\\r", f);
+        else if (*s == '\\')
+            fputs("\\\\", f);
+        else
+            fputc(*s, f);
     }
 }
 
-struct buttons { FILE *f; int n; HWND first; };
+struct buttons {
+    FILE* f;
+    int n;
+    HWND first;
+};
 
-struct statics { FILE *f; int n; };
+struct statics {
+    FILE* f;
+    int n;
+};
 
 static BOOL CALLBACK list_static(HWND h, LPARAM p) {
-    struct statics *st = (struct statics *)p;
+    struct statics* st = (struct statics*)p;
     char cls[64], text[1024];
     int id = GetDlgCtrlID(h);
     if (!GetClassNameA(h, cls, sizeof cls) || _stricmp(cls, "Static") != 0) return TRUE;
@@ -73,7 +84,7 @@ static BOOL CALLBACK list_static(HWND h, LPARAM p) {
 }
 
 static BOOL CALLBACK list_button(HWND h, LPARAM p) {
-    struct buttons *b = (struct buttons *)p;
+    struct buttons* b = (struct buttons*)p;
     char cls[64], text[256];
     if (!GetClassNameA(h, cls, sizeof cls) || _stricmp(cls, "Button") != 0) return TRUE;
     if (!IsWindowVisible(h)) return TRUE;
@@ -84,7 +95,7 @@ static BOOL CALLBACK list_button(HWND h, LPARAM p) {
     return TRUE;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 4) {
         fprintf(stderr, "usage: uidriver <record file> <count> <timeout ms>\n");
         return 2;
@@ -107,22 +118,26 @@ int main(int argc, char **argv) {
         if (seen_count < MAX_SEEN) seen[seen_count++] = box;
         Sleep(100); /* let the box finish laying out its controls */
 
-        FILE *f = fopen(argv[1], "ab");
+        FILE* f = fopen(argv[1], "ab");
         if (!f) return 2;
         static char text[65536];
         GetWindowTextA(box, text, sizeof text);
-        fputs("caption=", f); put_escaped(f, text); fputc('\n', f);
+        fputs("caption=", f);
+        put_escaped(f, text);
+        fputc('\n', f);
         text[0] = '\0';
         GetDlgItemTextA(box, MSGBOX_TEXT_ID, text, sizeof text);
-        fputs("text=", f); put_escaped(f, text); fputc('\n', f);
+        fputs("text=", f);
+        put_escaped(f, text);
+        fputc('\n', f);
         HWND icon = GetDlgItem(box, MSGBOX_ICON_ID);
         int has_icon = icon && IsWindowVisible(icon) && SendMessageA(icon, STM_GETICON, 0, 0) != 0;
         fprintf(f, "icon=%d\n", has_icon);
-        struct buttons b = { f, 0, NULL };
+        struct buttons b = {f, 0, NULL};
         fputs("buttons=", f);
         EnumChildWindows(box, list_button, (LPARAM)&b);
         fputc('\n', f);
-        struct statics st = { f, 0 };
+        struct statics st = {f, 0};
         fputs("statics=", f);
         EnumChildWindows(box, list_static, (LPARAM)&st);
         fputc('\n', f);

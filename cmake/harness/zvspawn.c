@@ -11,32 +11,42 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-static char *read_all(const char *path) {
-    FILE *f = fopen(path, "rb");
+static char* read_all(const char* path) {
+    FILE* f = fopen(path, "rb");
     if (!f) return NULL;
-    if (fseek(f, 0, SEEK_END) != 0) { fclose(f); return NULL; }
+    if (fseek(f, 0, SEEK_END) != 0) {
+        fclose(f);
+        return NULL;
+    }
     long n = ftell(f);
-    if (n < 0 || fseek(f, 0, SEEK_SET) != 0) { fclose(f); return NULL; }
-    char *buf = (char *)malloc((size_t)n + 1);
-    if (!buf) { fclose(f); return NULL; }
+    if (n < 0 || fseek(f, 0, SEEK_SET) != 0) {
+        fclose(f);
+        return NULL;
+    }
+    char* buf = (char*)malloc((size_t)n + 1);
+    if (!buf) {
+        fclose(f);
+        return NULL;
+    }
     size_t got = fread(buf, 1, (size_t)n, f);
     fclose(f);
     buf[got] = '\0';
     return buf;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 3 || argc > 5) {
-        fprintf(stderr, "usage: zvspawn <command line file> <exit code file> [<working folder> [<application name>]]\n");
+        fprintf(stderr,
+                "usage: zvspawn <command line file> <exit code file> [<working folder> [<application name>]]\n");
         return 2;
     }
-    char *cmdline = read_all(argv[1]);
+    char* cmdline = read_all(argv[1]);
     if (!cmdline) {
         fprintf(stderr, "zvspawn: cannot read %s\n", argv[1]);
         return 2;
     }
-    const char *cwd = (argc >= 4 && argv[3][0]) ? argv[3] : NULL;
-    const char *app = (argc >= 5 && argv[4][0]) ? argv[4] : NULL;
+    const char* cwd = (argc >= 4 && argv[3][0]) ? argv[3] : NULL;
+    const char* app = (argc >= 5 && argv[4][0]) ? argv[4] : NULL;
 
     STARTUPINFOA si;
     PROCESS_INFORMATION pi;
@@ -55,7 +65,7 @@ int main(int argc, char **argv) {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
 
-    FILE *out = fopen(argv[2], "wb");
+    FILE* out = fopen(argv[2], "wb");
     if (!out) {
         fprintf(stderr, "zvspawn: cannot write %s\n", argv[2]);
         return 2;

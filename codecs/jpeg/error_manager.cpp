@@ -9,9 +9,7 @@
 namespace zv::ZV_JPEG_NAMESPACE {
 namespace {
 
-JniErrorManager* managerOf(j_common_ptr cinfo) {
-  return reinterpret_cast<JniErrorManager*>(cinfo->err);
-}
+JniErrorManager* managerOf(j_common_ptr cinfo) { return reinterpret_cast<JniErrorManager*>(cinfo->err); }
 
 void jniOutputMessage(j_common_ptr cinfo) {
   JniErrorManager* err = managerOf(cinfo);

@@ -43,11 +43,11 @@ namespace zv::ZV_JPEG_NAMESPACE {
 // The error manager of one call, on the caller's stack. The library reaches
 // it through the record's err pointer.
 struct JniErrorManager {
-  jpeg_error_mgr pub;               // first, so the library's pointer is ours
-  std::jmp_buf jump;                // back into the running call
+  jpeg_error_mgr pub;  // first, so the library's pointer is ours
+  std::jmp_buf jump;   // back into the running call
   MessageFn message;
   void* context;
-  char ownText[JMSG_LENGTH_MAX];    // a text of the bridge's own, shown instead of the library's
+  char ownText[JMSG_LENGTH_MAX];  // a text of the bridge's own, shown instead of the library's
 };
 
 // Sets up the standard error manager with the bridge's exit and output, and
@@ -56,8 +56,7 @@ void setupErrorManager(j_common_ptr cinfo, JniErrorManager* err, MessageFn messa
 
 // Fails the running call with a text of the bridge's own (printf format):
 // the text goes to the message callback, then the error exit jumps back.
-[[noreturn]] void raiseError(j_common_ptr cinfo, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+[[noreturn]] void raiseError(j_common_ptr cinfo, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Installs the memory destination (once per record): the stream grows in
 // chunks from the image pool, the first sized by firstChunk bytes, and the

@@ -17,22 +17,20 @@ constexpr std::uint64_t kMinChunk = 256;
 constexpr std::uint64_t kMaxChunk = std::uint64_t{64} << 20;
 
 struct DestinationChunk {
-  StreamChunk view;           // data, bytes used, next
+  StreamChunk view;  // data, bytes used, next
   std::size_t capacity;
 };
 
 struct JniDestinationManager {
-  jpeg_destination_mgr pub;   // first, so the library's pointer is ours
+  jpeg_destination_mgr pub;  // first, so the library's pointer is ours
   std::uint64_t firstChunk;
-  std::uint64_t written;      // bytes in the chunks before the current one
+  std::uint64_t written;  // bytes in the chunks before the current one
   DestinationChunk* head;
   DestinationChunk* current;
   const CompressCallbacks* callbacks;
 };
 
-JniDestinationManager* managerOf(j_compress_ptr cinfo) {
-  return reinterpret_cast<JniDestinationManager*>(cinfo->dest);
-}
+JniDestinationManager* managerOf(j_compress_ptr cinfo) { return reinterpret_cast<JniDestinationManager*>(cinfo->dest); }
 
 std::size_t chunkSize(std::uint64_t wanted) {
   return static_cast<std::size_t>(std::clamp(wanted, kMinChunk, kMaxChunk));
@@ -42,8 +40,8 @@ std::size_t chunkSize(std::uint64_t wanted) {
 void addChunk(j_compress_ptr cinfo, std::size_t size) {
   JniDestinationManager* dest = managerOf(cinfo);
   auto common = reinterpret_cast<j_common_ptr>(cinfo);
-  auto* chunk = static_cast<DestinationChunk*>(
-      (*cinfo->mem->alloc_small)(common, JPOOL_IMAGE, sizeof(DestinationChunk)));
+  auto* chunk =
+      static_cast<DestinationChunk*>((*cinfo->mem->alloc_small)(common, JPOOL_IMAGE, sizeof(DestinationChunk)));
   auto* data = static_cast<unsigned char*>((*cinfo->mem->alloc_large)(common, JPOOL_IMAGE, size));
   chunk->view = StreamChunk{data, 0, nullptr};
   chunk->capacity = size;

@@ -9,14 +9,12 @@ namespace zv::ZV_JPEG_NAMESPACE {
 namespace {
 
 struct JniSourceManager {
-  jpeg_source_mgr pub;        // first, so the library's pointer is ours
+  jpeg_source_mgr pub;  // first, so the library's pointer is ours
   const JOCTET* stream;
   std::size_t length;
 };
 
-JniSourceManager* managerOf(j_decompress_ptr cinfo) {
-  return reinterpret_cast<JniSourceManager*>(cinfo->src);
-}
+JniSourceManager* managerOf(j_decompress_ptr cinfo) { return reinterpret_cast<JniSourceManager*>(cinfo->src); }
 
 void jniInitSource(j_decompress_ptr cinfo) {
   JniSourceManager* src = managerOf(cinfo);
@@ -32,22 +30,20 @@ boolean jniFillInputBuffer(j_decompress_ptr cinfo) {
 void jniSkipInputData(j_decompress_ptr cinfo, long count) {
   if (count <= 0) return;
   jpeg_source_mgr& pub = managerOf(cinfo)->pub;
-  const auto skip = static_cast<std::size_t>(count) < pub.bytes_in_buffer
-                        ? static_cast<std::size_t>(count) : pub.bytes_in_buffer;
+  const auto skip =
+      static_cast<std::size_t>(count) < pub.bytes_in_buffer ? static_cast<std::size_t>(count) : pub.bytes_in_buffer;
   pub.next_input_byte += skip;
   pub.bytes_in_buffer -= skip;
 }
 
-void jniTermSource(j_decompress_ptr cinfo) {
-  managerOf(cinfo)->pub.bytes_in_buffer = 0;
-}
+void jniTermSource(j_decompress_ptr cinfo) { managerOf(cinfo)->pub.bytes_in_buffer = 0; }
 
 }  // namespace
 
 void setJniSource(j_decompress_ptr cinfo, const unsigned char* stream, std::size_t length) {
   if (cinfo->src == nullptr) {
-    cinfo->src = static_cast<jpeg_source_mgr*>((*cinfo->mem->alloc_small)(
-        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(JniSourceManager)));
+    cinfo->src = static_cast<jpeg_source_mgr*>(
+        (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(JniSourceManager)));
   }
   JniSourceManager* src = managerOf(cinfo);
   src->pub.init_source = jniInitSource;

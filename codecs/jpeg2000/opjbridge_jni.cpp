@@ -41,8 +41,7 @@ using zv::jni::StringCallback;
 // object's logMessage and logError.
 class JavaReport : public Report {
  public:
-  JavaReport(JNIEnv* env, jobject self)
-      : message_(env, self, "logMessage"), error_(env, self, "logError") {}
+  JavaReport(JNIEnv* env, jobject self) : message_(env, self, "logMessage"), error_(env, self, "logError") {}
 
   void out(const std::string& text) override {
     std::fputs(text.c_str(), stdout);
@@ -121,9 +120,9 @@ class JavaEncoderFields {
     auto array = object_.getObject<jbyteArray>("compressedStream", "[B");
     const jsize length = array.get() ? env_->GetArrayLength(array.get()) : 0;
     if (!array.get() || static_cast<size_t>(length) < codestream.size()) {
-      report_.logError(formatText(
-          "internalEncodeImageToJ2K(): \"compressedStream\" holds %d bytes; the codestream has %zu\n",
-          static_cast<int>(length), codestream.size()));
+      report_.logError(
+          formatText("internalEncodeImageToJ2K(): \"compressedStream\" holds %d bytes; the codestream has %zu\n",
+                     static_cast<int>(length), codestream.size()));
       return false;
     }
     if (!codestream.empty()) {
@@ -142,8 +141,10 @@ class JavaEncoderFields {
     }
     // The closing 0 is the new array's own.
     LocalRef<jbyteArray> array(env_, zv::jni::newFilledArray<jbyteArray>(env_, *length, [&](jbyteArray a) {
-      if (!packed.empty()) env_->SetByteArrayRegion(a, 0, *length - 1, reinterpret_cast<const jbyte*>(packed.data()));
-    }));
+                                 if (!packed.empty())
+                                   env_->SetByteArrayRegion(a, 0, *length - 1,
+                                                            reinterpret_cast<const jbyte*>(packed.data()));
+                               }));
     if (!array.get()) {
       report_.logError("internalEncodeImageToJ2K(): no memory for the index\n");
       return;
@@ -252,8 +253,8 @@ class JavaDecoderCall {
 
 }  // namespace
 
-extern "C" JNIEXPORT jlong JNICALL Java_org_openJpeg_OpenJPEGJavaEncoder_internalEncodeImageToJ2K(
-    JNIEnv* env, jobject self, jobjectArray options) {
+extern "C" JNIEXPORT jlong JNICALL
+Java_org_openJpeg_OpenJPEGJavaEncoder_internalEncodeImageToJ2K(JNIEnv* env, jobject self, jobjectArray options) {
   JavaReport report(env, self);
   return zv::jni::guarded(
       env,
@@ -279,8 +280,9 @@ extern "C" JNIEXPORT jlong JNICALL Java_org_openJpeg_OpenJPEGJavaEncoder_interna
       });
 }
 
-extern "C" JNIEXPORT jint JNICALL Java_org_openJpeg_OpenJPEGJavaDecoder_internalDecodeJ2KtoImage(
-    JNIEnv* env, jobject self, jobjectArray options) {
+extern "C" JNIEXPORT jint JNICALL Java_org_openJpeg_OpenJPEGJavaDecoder_internalDecodeJ2KtoImage(JNIEnv* env,
+                                                                                                 jobject self,
+                                                                                                 jobjectArray options) {
   JavaReport report(env, self);
   return zv::jni::guarded(
       env,

@@ -5,13 +5,16 @@
 #include <stdio.h>
 #include <string.h>
 
-static void say(const char *text) {
+static void say(const char* text) {
     DWORD written;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, (DWORD)strlen(text), &written, NULL);
 }
 
 int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR tail, int show) {
-    (void)inst; (void)prev; (void)tail; (void)show;
+    (void)inst;
+    (void)prev;
+    (void)tail;
+    (void)show;
     char line[40000], cwd[MAX_PATH];
     GetCurrentDirectoryA(sizeof cwd, cwd);
     snprintf(line, sizeof line, "demoapp: started in %s with %d arguments:\r\n", cwd, __argc - 1);

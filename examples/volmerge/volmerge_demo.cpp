@@ -30,20 +30,21 @@ int main() {
   const WbVec3i dims(n, n, n);
   const WbVec3d voxel(1.0, 1.0, 1.0);
   const double c = 0.5 * (n - 1);
-  const WbMat4<double> truth =
-      placementAbout(WbVec3d(c, c, c), WbVec3d(4.0, -3.0, 6.0), WbVec3d(3.0, -2.0, 4.0), WbVec3d(1.03, 0.98, 1.01), 0.02);
+  const WbMat4<double> truth = placementAbout(WbVec3d(c, c, c), WbVec3d(4.0, -3.0, 6.0), WbVec3d(3.0, -2.0, 4.0),
+                                              WbVec3d(1.03, 0.98, 1.01), 0.02);
   const PhantomVolume reference = samplePhantom(dims, voxel, WbMat4<double>(), same);
   const PhantomVolume model = samplePhantom(dims, voxel, truth, otherModality);
-  std::printf("reference and model: %d x %d x %d int16 voxels of 1 mm; the model's intensities are a\n"
-              "non-monotone function of the reference's, so the metric is normalised mutual information\n",
-              n, n, n);
+  std::printf(
+      "reference and model: %d x %d x %d int16 voxels of 1 mm; the model's intensities are a\n"
+      "non-monotone function of the reference's, so the metric is normalised mutual information\n",
+      n, n, n);
 
   KpVolmerge vm;
   vm.setNumThreads(4);
   vm.setMetricType(KpVolmerge::NormMutualInformation);
   const WbBox3i roi(0, n - 1, 0, n - 1, 0, n - 1);
-  if (!vm.setReference(dims, reference.box, roi, const_cast<std::int16_t*>(reference.voxels.data()),
-                       WbPrimType::Int16, KpVolmerge::Factor1) ||
+  if (!vm.setReference(dims, reference.box, roi, const_cast<std::int16_t*>(reference.voxels.data()), WbPrimType::Int16,
+                       KpVolmerge::Factor1) ||
       !vm.setModel(dims, model.box, roi, const_cast<std::int16_t*>(model.voxels.data()), WbPrimType::Int16,
                    KpVolmerge::Factor1)) {
     std::fprintf(stderr, "volmerge demo: %s\n", KpVolmerge::lastError());

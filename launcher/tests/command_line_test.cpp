@@ -18,8 +18,8 @@ const std::string kExe = "\"C:\\Apps\\Viewer\\launch.exe\" ";
 const CommandLineCase kCases[] = {
     {"no tail", "\"C:\\Apps\\Viewer\\launch.exe\"", "", "C:\\Apps\\Viewer\\launch.exe", "C:\\Apps\\Viewer\\",
      "C:\\Apps\\Viewer\\launch.lac", "", ""},
-    {"unquoted program, spaces before the tail", "C:\\Apps\\launch.exe   ", "-L a.lac",
-     "C:\\Apps\\launch.exe", "C:\\Apps\\", "a.lac", "", ""},
+    {"unquoted program, spaces before the tail", "C:\\Apps\\launch.exe   ", "-L a.lac", "C:\\Apps\\launch.exe",
+     "C:\\Apps\\", "a.lac", "", ""},
     {"last -L wins", kExe, "-L C:\\cfg\\site.lac -L D:\\other.lac", "", "", "D:\\other.lac", "", ""},
     {"slash form", kExe, "/L x.lac doc", "", "", "x.lac", "doc", ""},
     {"quoted -L path keeps the space after the quote", kExe, "-L \"C:\\My Config\\site.lac\" open doc", "", "",

@@ -73,9 +73,15 @@ TEST(EprRequest, PingReply) {
 
 TEST(EprRequest, ClosingCommandsDropTheRequestOnlyWithoutAnInstance) {
     const std::pair<const char*, bool> cases[] = {
-        {"CLOSE", true},           {"close_alldocs x", true}, {"DocumentFinished", true},
-        {"DOCUMENTCANCELLED", true}, {"documentcancel", true}, {"DOCUMENTCANCELED", false},
-        {"CLOSEALL", false},       {"open CLOSE", false},     {"", false},
+        {"CLOSE", true},
+        {"close_alldocs x", true},
+        {"DocumentFinished", true},
+        {"DOCUMENTCANCELLED", true},
+        {"documentcancel", true},
+        {"DOCUMENTCANCELED", false},
+        {"CLOSEALL", false},
+        {"open CLOSE", false},
+        {"", false},
         {" CLOSE", false},  // the first token is empty
     };
     for (const auto& [args, dropped] : cases) EXPECT_EQ(dropped, DropWithoutInstance(SplitEprTokens(args))) << args;
@@ -88,9 +94,10 @@ TEST(EprRequest, RequestsBeyondTheWireFormatAreRefusedNotCut) {
     EXPECT_EQ("EprMode(): the request has 21 arguments, more than the 20 that can be forwarded; it is not forwarded",
               EprRefusal(twenty));
     EXPECT_EQ("", EprRefusal({"open", std::string(511, 'p')}));
-    EXPECT_EQ("EprMode(): argument 2 holds 512 characters, more than the 511 that can be forwarded; the request "
-              "is not forwarded",
-              EprRefusal({"open", std::string(512, 'p')}));
+    EXPECT_EQ(
+        "EprMode(): argument 2 holds 512 characters, more than the 511 that can be forwarded; the request "
+        "is not forwarded",
+        EprRefusal({"open", std::string(512, 'p')}));
 }
 
 // A refused closing command starts nothing: no second instance just to close it.
@@ -109,7 +116,8 @@ TEST(EprRequest, RefusedClosingCommandStartsNothing) {
     Tokens close(21, "doc");
     close[0] = "CLOSE";
     EXPECT_TRUE(DropRefusedRequest(close));
-    EXPECT_EQ("EprMode(): the closing command CLOSE is dropped; nothing is started", RefusedClosingCommandText("CLOSE"));
+    EXPECT_EQ("EprMode(): the closing command CLOSE is dropped; nothing is started",
+              RefusedClosingCommandText("CLOSE"));
 }
 
 // Who runs the listening instance, from its token and from the system's
@@ -148,7 +156,8 @@ TEST(EprRequest, PeerOfAnotherUserGetsNothing) {
     EXPECT_TRUE(ForwardToPeer(PeerOwner::SameUser));
     EXPECT_TRUE(ForwardToPeer(PeerOwner::Unknown));  // as under Wine, where every owner reads as 0
     EXPECT_FALSE(ForwardToPeer(PeerOwner::OtherUser));
-    EXPECT_EQ("EprMode(): the instance listening on port 4009 runs as another user; the request is not forwarded "
-              "to it",
-              OtherUserPeerText("4009"));
+    EXPECT_EQ(
+        "EprMode(): the instance listening on port 4009 runs as another user; the request is not forwarded "
+        "to it",
+        OtherUserPeerText("4009"));
 }

@@ -53,7 +53,8 @@ public:
 private:
     void serve() {
         pollfd p = {fd_, POLLIN, 0};
-        while (!stop_ && poll(&p, 1, 100) == 0) {}
+        while (!stop_ && poll(&p, 1, 100) == 0) {
+        }
         if (stop_ && !(p.revents & POLLIN)) return;
         int c = accept(fd_, nullptr, nullptr);
         if (c < 0) return;
@@ -106,7 +107,9 @@ const std::string kCountAndPing("\x03\x00\x04PING", 7);
 // A delivered request starts nothing, whatever it holds.
 TEST(Epr, DeliveredRequestStartsNothing) {
     const std::pair<const char*, std::string> cases[] = {
-        {"open \"C:\\My Docs\\a.dcm\"", kCountAndPing + std::string("\x00\x04open\x00\x10" "C:\\My Docs\\a.dcm", 24)},
+        {"open \"C:\\My Docs\\a.dcm\"", kCountAndPing + std::string("\x00\x04open\x00\x10"
+                                                                    "C:\\My Docs\\a.dcm",
+                                                                    24)},
         {"", std::string("\x01\x00\x04PING", 7)},  // no arguments: the count and the ping only
     };
     Wine wine;

@@ -8,19 +8,19 @@
 #include <stdlib.h>
 #include <string.h>
 
-static int set_value(const char *key_path, const char *name, const char *value) {
+static int set_value(const char* key_path, const char* name, const char* value) {
     HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key_path, 0, NULL, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, NULL, &key,
-                        NULL) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key_path, 0, NULL, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, NULL, &key, NULL) !=
+        ERROR_SUCCESS)
         return 0;
-    LONG r = RegSetValueExA(key, name, 0, REG_SZ, (const BYTE *)value, (DWORD)strlen(value) + 1);
+    LONG r = RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)value, (DWORD)strlen(value) + 1);
     RegCloseKey(key);
     return r == ERROR_SUCCESS;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 3) return 1;
-    const char *home = argv[1];
+    const char* home = argv[1];
     DWORD total = (DWORD)strtoul(argv[2], NULL, 10);
     char self[MAX_PATH], source[MAX_PATH + 32], bin[MAX_PATH + 32], target[MAX_PATH + 32];
 

@@ -20,9 +20,9 @@
 
 static char control[32768];
 
-static const char *value_of(const char *key) {
+static const char* value_of(const char* key) {
     size_t n = strlen(key);
-    for (const char *p = control; *p;) {
+    for (const char* p = control; *p;) {
         if (strncmp(p, key, n) == 0 && p[n] == '=') return p + n + 1;
         p = strchr(p, '\n');
         if (!p) break;
@@ -32,10 +32,10 @@ static const char *value_of(const char *key) {
 }
 
 /* The index-th number of a space-separated list ending at the line's end; the last repeats. */
-static long nth_number(const char *list, int index, long fallback) {
+static long nth_number(const char* list, int index, long fallback) {
     long v = fallback;
     for (int i = 0; list && *list && *list != '\r' && *list != '\n'; i++) {
-        char *end;
+        char* end;
         v = strtol(list, &end, 10);
         if (end == list || i == index) break;
         list = end;
@@ -44,9 +44,12 @@ static long nth_number(const char *list, int index, long fallback) {
     return v;
 }
 
-static void copy_line(char *out, size_t size, const char *in) {
+static void copy_line(char* out, size_t size, const char* in) {
     size_t i = 0;
-    while (in && in[i] && in[i] != '\r' && in[i] != '\n' && i + 1 < size) { out[i] = in[i]; i++; }
+    while (in && in[i] && in[i] != '\r' && in[i] != '\n' && i + 1 < size) {
+        out[i] = in[i];
+        i++;
+    }
     out[i] = '\0';
 }
 
@@ -55,8 +58,8 @@ static int has_handle(DWORD which) {
     return h != NULL && h != INVALID_HANDLE_VALUE;
 }
 
-static int count_runs(const char *path) {
-    FILE *f = fopen(path, "rb");
+static int count_runs(const char* path) {
+    FILE* f = fopen(path, "rb");
     if (!f) return 0;
     char line[65536];
     int runs = 0;
@@ -67,21 +70,26 @@ static int count_runs(const char *path) {
 }
 
 int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR tail, int show) {
-    (void)inst; (void)prev; (void)tail; (void)show;
+    (void)inst;
+    (void)prev;
+    (void)tail;
+    (void)show;
     char folder[MAX_PATH], path[MAX_PATH + 32], record[MAX_PATH + 32];
     DWORD n = GetModuleFileNameA(NULL, folder, MAX_PATH);
     while (n > 0 && folder[n - 1] != '\\') n--;
     folder[n] = '\0';
 
     snprintf(path, sizeof path, "%sfakejava.ctl", folder);
-    FILE *f = fopen(path, "rb");
+    FILE* f = fopen(path, "rb");
     if (f) {
         size_t got = fread(control, 1, sizeof control - 1, f);
         control[got] = '\0';
         fclose(f);
     }
-    if (value_of("record")) copy_line(record, sizeof record, value_of("record"));
-    else snprintf(record, sizeof record, "%sfakejava.rec", folder);
+    if (value_of("record"))
+        copy_line(record, sizeof record, value_of("record"));
+    else
+        snprintf(record, sizeof record, "%sfakejava.rec", folder);
 
     int run = count_runs(record);
     char cwd[MAX_PATH];

@@ -36,8 +36,8 @@ TEST(LaunchIcon, CheckedInFileMatchesGenerator) {
         const uint32_t maskRow = (size + 31) / 32 * 4;
         EXPECT_EQ(40 + size * size * 4 + maskRow * size, bytes);
         ASSERT_LE(offset + bytes, made.size());
-        EXPECT_EQ(size, Read32(made, offset + 4));       // width
-        EXPECT_EQ(2 * size, Read32(made, offset + 8));   // colour and mask rows
+        EXPECT_EQ(size, Read32(made, offset + 4));      // width
+        EXPECT_EQ(2 * size, Read32(made, offset + 8));  // colour and mask rows
         EXPECT_EQ(32u, Read16(made, offset + 14));
     }
 }

@@ -75,11 +75,12 @@ TEST(JavaCommand, AssemblesEveryPieceInOrder) {
     c.lacPath = "C:\\App\\launch.lac";
     c.mainclass = "org.example.Main";
     c.javaArgs = "open doc1";
-    EXPECT_EQ("\"C:\\Java\\bin\\javaw.exe\" -mx536870912 -Xms64m  -Dzorvane.previousExitCode=8000"
-              " -cp C:\\App\\lib\\a.jar;C:\\App\\lib\\b.jar "
-              " -Dzorvane.launcher.exe=\"C:\\App\\launch.exe\" -Dzorvane.launcher.lac=\"C:\\App\\launch.lac\""
-              " -Dzorvane.launcher.debug=false org.example.Main open doc1",
-              BuildJavaCommandLine(c).text);
+    EXPECT_EQ(
+        "\"C:\\Java\\bin\\javaw.exe\" -mx536870912 -Xms64m  -Dzorvane.previousExitCode=8000"
+        " -cp C:\\App\\lib\\a.jar;C:\\App\\lib\\b.jar "
+        " -Dzorvane.launcher.exe=\"C:\\App\\launch.exe\" -Dzorvane.launcher.lac=\"C:\\App\\launch.lac\""
+        " -Dzorvane.launcher.debug=false org.example.Main open doc1",
+        BuildJavaCommandLine(c).text);
 
     // Without a heap option the JVM options stay as configured.
     c.heapOption.clear();
@@ -88,11 +89,12 @@ TEST(JavaCommand, AssemblesEveryPieceInOrder) {
     c.jvmArgs = " -Da=1 -Db=2";
     c.debug = true;
     c.javaArgs.clear();
-    EXPECT_EQ("\"C:\\Java\\bin\\javaw.exe\" -mx1g -Xmx2g -Dzorvane.previousExitCode=-3"
-              " -cp C:\\App\\lib\\a.jar;C:\\App\\lib\\b.jar  -Da=1 -Db=2"
-              " -Dzorvane.launcher.exe=\"C:\\App\\launch.exe\" -Dzorvane.launcher.lac=\"C:\\App\\launch.lac\""
-              " -Dzorvane.launcher.debug=true org.example.Main ",
-              BuildJavaCommandLine(c).text);
+    EXPECT_EQ(
+        "\"C:\\Java\\bin\\javaw.exe\" -mx1g -Xmx2g -Dzorvane.previousExitCode=-3"
+        " -cp C:\\App\\lib\\a.jar;C:\\App\\lib\\b.jar  -Da=1 -Db=2"
+        " -Dzorvane.launcher.exe=\"C:\\App\\launch.exe\" -Dzorvane.launcher.lac=\"C:\\App\\launch.lac\""
+        " -Dzorvane.launcher.debug=true org.example.Main ",
+        BuildJavaCommandLine(c).text);
 }
 
 TEST(JavaCommand, LengthLimitIsExact) {

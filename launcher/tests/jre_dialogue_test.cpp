@@ -44,8 +44,7 @@ TEST(JreDialogue, BoxesAndAnswers) {
     };
     const Case cases[] = {
         {"program: Yes installs", JreFallback::ElevateThenAsk, yesNo, NoticeAnswer::Yes, JreNext::Install, kInstall},
-        {"program: No goes on", JreFallback::ElevateThenAsk, yesNo, NoticeAnswer::No, JreNext::Continue,
-         kDoNotInstall},
+        {"program: No goes on", JreFallback::ElevateThenAsk, yesNo, NoticeAnswer::No, JreNext::Continue, kDoNotInstall},
         {"program: box closed goes on", JreFallback::ElevateThenAsk, yesNo, NoticeAnswer::Closed, JreNext::Continue,
          nullptr},
         {"no program: OK installs", JreFallback::AskWithoutProgram, okCancel, NoticeAnswer::Ok, JreNext::Install,
@@ -55,10 +54,10 @@ TEST(JreDialogue, BoxesAndAnswers) {
         {"no program: box closed goes on", JreFallback::AskWithoutProgram, okCancel, NoticeAnswer::Closed,
          JreNext::Continue, nullptr},
         {"access denied: OK stops", JreFallback::StopAccessDenied, denied, NoticeAnswer::Ok, JreNext::Stop, nullptr},
-        {"access denied: box closed stops", JreFallback::StopAccessDenied, denied, NoticeAnswer::Closed,
-         JreNext::Stop, nullptr},
-        {"configured program: no box", JreFallback::UseProgram, std::nullopt, NoticeAnswer::Closed,
-         JreNext::Continue, nullptr},
+        {"access denied: box closed stops", JreFallback::StopAccessDenied, denied, NoticeAnswer::Closed, JreNext::Stop,
+         nullptr},
+        {"configured program: no box", JreFallback::UseProgram, std::nullopt, NoticeAnswer::Closed, JreNext::Continue,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,5 +74,6 @@ TEST(JreDialogue, InstallerThatCannotStart) {
     expected.caption = "Zorvane - JRE Installation Error";
     expected.icon = NoticeIcon::Error;
     EXPECT_EQ(expected, InstallerStartFailureNotice(2));
-    EXPECT_EQ("Could not start the Java Runtime installer, error 0x800700C1", InstallerStartFailureNotice(0x800700C1).text);
+    EXPECT_EQ("Could not start the Java Runtime installer, error 0x800700C1",
+              InstallerStartFailureNotice(0x800700C1).text);
 }

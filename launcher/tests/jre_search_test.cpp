@@ -103,14 +103,19 @@ TEST(JreSearch, Table) {
              r.subkeys[kSoft] = {"1.8"};
          },
          kJreFound, "C:\\Java\\jdk11\\bin\\javaw.exe", "Path = C:\\Java\\jdk11"},
-        {"required 1.9*: no subkey fits", "", "1.9*", [](FakeRegistry& r) { r.subkeys[kSoft] = {"1.7", "1.8"}; },
+        {"required 1.9*: no subkey fits", "", "1.9*",
+         [](FakeRegistry& r) {
+             r.subkeys[kSoft] = {"1.7", "1.8"};
+         },
          kJreNotFound, "", "Checking required jre"},
         {"required 1.8.0_251 exactly, without a version check", "", "1.8.0_251",
          [&](FakeRegistry& r) { home(r, "1.8.0_251", "C:\\jre8u251"); }, kJreFound, "C:\\jre8u251\\bin\\javaw.exe",
          "Path = "},
         {"registered home without javaw.exe", "", "1.8",
-         [](FakeRegistry& r) { r.values[{kSoft + "\\1.8", "JavaHome"}] = "C:\\gone"; }, kJreNotFound, "",
-         "FindJre(): no runtime at C:\\gone\\bin\\javaw.exe"},
+         [](FakeRegistry& r) {
+             r.values[{kSoft + "\\1.8", "JavaHome"}] = "C:\\gone";
+         },
+         kJreNotFound, "", "FindJre(): no runtime at C:\\gone\\bin\\javaw.exe"},
         {"neither property", "", "", [](FakeRegistry&) {}, kJreNotFound, "", ""},
     };
     for (const SearchCase& c : cases) {
@@ -222,8 +227,8 @@ TEST(JreSearch, RegistryValueBytes) {
 
 TEST(InstallTexts, LanguageChoiceAndTexts) {
     const std::pair<uint16_t, const char*> languages[] = {
-        {0x040C, "French"}, {0x080C, "French"}, {0x0410, "Italian"}, {0x0413, "Dutch"}, {0x0813, "Dutch"},
-        {0x0409, "English"}, {0x0407, "English"}, {0x0000, "English"},
+        {0x040C, "French"}, {0x080C, "French"},  {0x0410, "Italian"}, {0x0413, "Dutch"},
+        {0x0813, "Dutch"},  {0x0409, "English"}, {0x0407, "English"}, {0x0000, "English"},
     };
     for (const auto& [id, name] : languages) EXPECT_STREQ(name, GetText(TextsForLanguage(id), kTextLanguageName)) << id;
 

@@ -44,8 +44,8 @@ struct JreCase {
 
 TEST(JreCheck, RegistryFixturesInBothViews) {
     const std::string current64 = std::string(kSoft64) + "]\r\n\"CurrentVersion\"=\"1.8\"\r\n\r\n";
-    const std::string decoy32 = std::string(kSoft32) + "]\r\n\"CurrentVersion\"=\"1.5\"\r\n\r\n" +
-                                Home(kSoft32, "1.5", "{root}\\jre15");
+    const std::string decoy32 =
+        std::string(kSoft32) + "]\r\n\"CurrentVersion\"=\"1.5\"\r\n\r\n" + Home(kSoft32, "1.5", "{root}\\jre15");
     const JreCase cases[] = {
         {"lowest version: values through the 64-bit view", "jre.min.required=1.8\n",
          current64 + Home(kSoft64, "1.8", "{root}\\jre18") + decoy32, "{root}\\jre18\\bin\\javaw.exe",
@@ -69,8 +69,8 @@ TEST(JreCheck, RegistryFixturesInBothViews) {
         {"a home of 1023 bytes and its terminator is read whole", "jre.required=1.8\n",
          Home(kSoft64, "1.8", std::string(1023, 'h')), "{java32}",
          "FindJre(): no runtime at " + std::string(1023, 'h') + "\\bin\\javaw.exe"},
-        {"a registered home without javaw.exe", "jre.required=1.8\n", Home(kSoft64, "1.8", "{root}\\gone"),
-         "{java32}", "FindJre(): no runtime at {root}\\gone\\bin\\javaw.exe"},
+        {"a registered home without javaw.exe", "jre.required=1.8\n", Home(kSoft64, "1.8", "{root}\\gone"), "{java32}",
+         "FindJre(): no runtime at {root}\\gone\\bin\\javaw.exe"},
     };
     Wine wine;
     for (const JreCase& c : cases) {

@@ -39,15 +39,13 @@ public:
     // Placeholders in expected texts: {exe} {app} {lac} {java32} {java64} {root}.
     std::string expand(std::string text) const {
         const std::pair<const char*, std::string> names[] = {
-            {"{exe}", zvtest::winPath(app() / "launch.exe")},
-            {"{app}", zvtest::winPath(app())},
-            {"{lac}", zvtest::winPath(app() / "launch.lac")},
-            {"{java32}", zvtest::winPath(jre() / "java32.exe")},
-            {"{java64}", zvtest::winPath(jre() / "java64.exe")},
-            {"{root}", zvtest::winPath(root())},
+            {"{exe}", zvtest::winPath(app() / "launch.exe")},    {"{app}", zvtest::winPath(app())},
+            {"{lac}", zvtest::winPath(app() / "launch.lac")},    {"{java32}", zvtest::winPath(jre() / "java32.exe")},
+            {"{java64}", zvtest::winPath(jre() / "java64.exe")}, {"{root}", zvtest::winPath(root())},
         };
         for (const auto& [name, value] : names)
-            for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, std::string(name).size(), value);
+            for (size_t at; (at = text.find(name)) != std::string::npos;)
+                text.replace(at, std::string(name).size(), value);
         return text;
     }
 
@@ -74,14 +72,22 @@ public:
         std::istringstream in(zvtest::readFile(jre() / "fakejava.rec"));
         std::string line;
         while (std::getline(in, line)) {
-            if (line == "run") out.emplace_back();
-            else if (out.empty()) continue;
-            else if (line.rfind("cmdline=", 0) == 0) out.back().cmdline = line.substr(8);
-            else if (line.rfind("cwd=", 0) == 0) out.back().cwd = line.substr(4);
-            else if (line.rfind("stdin=", 0) == 0) out.back().stdIn = line == "stdin=1";
-            else if (line.rfind("stdout=", 0) == 0) out.back().stdOut = line == "stdout=1";
-            else if (line.rfind("stderr=", 0) == 0) out.back().stdErr = line == "stderr=1";
-            else if (line == "finished") out.back().finished = true;
+            if (line == "run")
+                out.emplace_back();
+            else if (out.empty())
+                continue;
+            else if (line.rfind("cmdline=", 0) == 0)
+                out.back().cmdline = line.substr(8);
+            else if (line.rfind("cwd=", 0) == 0)
+                out.back().cwd = line.substr(4);
+            else if (line.rfind("stdin=", 0) == 0)
+                out.back().stdIn = line == "stdin=1";
+            else if (line.rfind("stdout=", 0) == 0)
+                out.back().stdOut = line == "stdout=1";
+            else if (line.rfind("stderr=", 0) == 0)
+                out.back().stdErr = line == "stderr=1";
+            else if (line == "finished")
+                out.back().finished = true;
         }
         return out;
     }

@@ -47,27 +47,55 @@ UiRun RunAnswering(Wine& wine, const Sandbox& s, const std::string& tail, size_t
 
 TEST(LauncherBoxes, TextsCaptionsAndIcons) {
     const BoxCase cases[] = {
-        {"usage", BasicLac(), "-?", "",
-         {{"Bootwright", "Launcher.exe [-?] [-L <lac file>] [Java args] [-vmargs <JVM args>]", false}}, 0},
-        {"missing property file", "", "-L {root}\\none.lac", "",
-         {{kConfigCaption, "Could not find file {root}\\none.lac.\nPlease reinstall the application.", false}}, -1},
-        {"invalid line", "program={java32}\nnonsense\n", "", "",
-         {{kConfigCaption, "Invalid line in config file {lac}.\nnonsense", false}}, -1},
-        {"unknown key, then a missing property", "program={java32}\nclasspath=c\ncolour=blue\n", "", "",
+        {"usage",
+         BasicLac(),
+         "-?",
+         "",
+         {{"Bootwright", "Launcher.exe [-?] [-L <lac file>] [Java args] [-vmargs <JVM args>]", false}},
+         0},
+        {"missing property file",
+         "",
+         "-L {root}\\none.lac",
+         "",
+         {{kConfigCaption, "Could not find file {root}\\none.lac.\nPlease reinstall the application.", false}},
+         -1},
+        {"invalid line",
+         "program={java32}\nnonsense\n",
+         "",
+         "",
+         {{kConfigCaption, "Invalid line in config file {lac}.\nnonsense", false}},
+         -1},
+        {"unknown key, then a missing property",
+         "program={java32}\nclasspath=c\ncolour=blue\n",
+         "",
+         "",
          {{kConfigCaption, "Invalid property in config file {lac}, colour", false},
           {kConfigCaption, "No 'mainclass' property found in configuration file", true}},
          -1},
-        {"epr with loop, then a run too short to boot", BasicLac() + "epr=yes\nloop=yes\n", "", "exit=3\n",
+        {"epr with loop, then a run too short to boot",
+         BasicLac() + "epr=yes\nloop=yes\n",
+         "",
+         "exit=3\n",
          {{kConfigCaption, "Conflicting arguments: 'epr' and 'loop'. 'epr' will be disabled.", false},
           {"Could not start the application", "Application failed to boot correctly within 5 seconds.", false}},
          8000},
-        {"start failure", "program={root}\\missing\\java.exe\nclasspath=c\nmainclass=M\n", "", "",
+        {"start failure",
+         "program={root}\\missing\\java.exe\nclasspath=c\nmainclass=M\n",
+         "",
+         "",
          {{"Could not start the application", "Failed to start the application \n{root}\\missing\\java.exe\n...",
            false}},
          8000},
-        {"script that cannot be started", BasicLac() + "postScript=no-such-script.exe\n", "", "exit=2\n",
-         {{"Script Error", "Could not start script [no-such-script.exe]: error 0x2", true}}, 2},
-        {"debug", BasicLac() + "debug=yes\ndirectory={root}\n", "doc", "exit=3\n",
+        {"script that cannot be started",
+         BasicLac() + "postScript=no-such-script.exe\n",
+         "",
+         "exit=2\n",
+         {{"Script Error", "Could not start script [no-such-script.exe]: error 0x2", true}},
+         2},
+        {"debug",
+         BasicLac() + "debug=yes\ndirectory={root}\n",
+         "doc",
+         "exit=3\n",
          {{"", "Cmdline: \"{java32}\"  -Dzorvane.previousExitCode=8000 -cp lib\\a.jar  -Dzorvane.launcher.exe=...",
            false},
           {"Application stopped", "Application stopped with return code 3.", false}},
@@ -121,9 +149,10 @@ TEST(LauncherInstaller, ProgressDialogWhileTheInstallerRuns) {
     // The installed runtime's javaw.exe records its runs with the sandbox's fake.
     zvtest::writeFile(s.root() / "jdk" / "bin" / "fakejava.ctl",
                       "record=" + zvtest::winPath(s.jre() / "fakejava.rec") + "\nexit=4\n");
-    s.writeLac("check.preInstalled.jre=yes\njre.min.required=1.8\n"
-               "jre.install.bundle=\"{root}\\jre\\fakeinstaller.exe\" {root}\\jdk 2500\n"
-               "classpath=c\nmainclass=M\nlog=launcher.log\n");
+    s.writeLac(
+        "check.preInstalled.jre=yes\njre.min.required=1.8\n"
+        "jre.install.bundle=\"{root}\\jre\\fakeinstaller.exe\" {root}\\jdk 2500\n"
+        "classpath=c\nmainclass=M\nlog=launcher.log\n");
 
     UiRun run = RunAnswering(wine, s, "doc", 2);
     const Wine::Result& r = run.launcher;
@@ -136,9 +165,10 @@ TEST(LauncherInstaller, ProgressDialogWhileTheInstallerRuns) {
     const std::vector<zvtest::SeenBox>& seen = run.boxes;
     ASSERT_EQ(2u, seen.size());
     EXPECT_EQ("Java Runtime Installation", seen[0].caption);
-    EXPECT_EQ("In order to start the application, some components must be installed on your local machine now.\n"
-              "This will only take 2 or 3 minutes.\n\nWould you like to do this now?",
-              seen[0].text);
+    EXPECT_EQ(
+        "In order to start the application, some components must be installed on your local machine now.\n"
+        "This will only take 2 or 3 minutes.\n\nWould you like to do this now?",
+        seen[0].text);
     EXPECT_TRUE(seen[0].icon);
     EXPECT_EQ("OK|Cancel", seen[0].buttons);
 
@@ -173,8 +203,9 @@ TEST(LauncherInstaller, InstallerThatCannotStartStopsTheLauncher) {
     zvtest::UiSession ui(wine);
     Sandbox s(wine);
     launcher_test::SetJavaRegistry(wine, s, "");
-    s.writeLac(BasicLac() + "check.preInstalled.jre=yes\njre.min.required=1.8\n"
-                            "jre.install.bundle={root}\\missing\\setup.exe\n");
+    s.writeLac(BasicLac() +
+               "check.preInstalled.jre=yes\njre.min.required=1.8\n"
+               "jre.install.bundle={root}\\missing\\setup.exe\n");
 
     UiRun run = RunAnswering(wine, s, "doc", 2);
     const Wine::Result& r = run.launcher;

@@ -62,8 +62,9 @@ const CommandCase kCommandCases[] = {
      "\"{java32}\" -mx268435456 -Xms64m   -Dzorvane.previousExitCode=8000 -cp lib\\a.jar " + std::string(kProps) +
          " org.example.Main doc"},
     // The heap is computed for the 32-bit program only: the 64-bit line keeps its options.
-    {"AutoMx64", Base("automx=yes\nautomx.min=67108864\nautomx.max=268435456\nautomx.reserved=0\n"
-                      "program64bits={java64}\njrearg64bits=-Xmx2g\n"),
+    {"AutoMx64",
+     Base("automx=yes\nautomx.min=67108864\nautomx.max=268435456\nautomx.reserved=0\n"
+          "program64bits={java64}\njrearg64bits=-Xmx2g\n"),
      "doc",
      "\"{java64}\" -Xmx2g  -Dzorvane.previousExitCode=8000 -cp lib\\a.jar " + std::string(kProps) +
          " org.example.Main doc"},
@@ -281,8 +282,8 @@ TEST_P(Loop, RunsUntilTheResultEndsIt) {
 
     // Each run has its own log; the one before is the ".bak".
     const std::string last = s.log();
-    EXPECT_EQ(c.bootFailure, last.find("Application failed to boot correctly within 5 seconds.\r\n") !=
-                                 std::string::npos);
+    EXPECT_EQ(c.bootFailure,
+              last.find("Application failed to boot correctly within 5 seconds.\r\n") != std::string::npos);
     EXPECT_NE(std::string::npos, last.find("Exit code = " + std::to_string(c.exitCode) + "\r\n"));
     EXPECT_NE(std::string::npos, last.find("Bootwright exited normally.\n\r\n"));
     if (runs.size() > 1) {

@@ -70,8 +70,7 @@ TEST(PropertyFile, InvalidLineStopsReading) {
     Parsed p = Parse("program=A\nfoo\nclasspath=c\n");
     EXPECT_EQ(kConfigInvalidLine, p.outcome.result);
     ASSERT_EQ(1u, p.outcome.notices.size());  // no validation after it
-    EXPECT_EQ((Notice{"Invalid line in config file site.lac.\nfoo", kCaption, NoticeIcon::None}),
-              p.outcome.notices[0]);
+    EXPECT_EQ((Notice{"Invalid line in config file site.lac.\nfoo", kCaption, NoticeIcon::None}), p.outcome.notices[0]);
     EXPECT_EQ("", p.config.classpath);
 }
 
@@ -89,8 +88,7 @@ TEST(PropertyFile, EprAndLoopConflict) {
     Parsed p = Parse(kValid + "epr=yes\nloop=yes\n");
     EXPECT_EQ(kConfigOk, p.outcome.result);
     ASSERT_EQ(1u, p.outcome.notices.size());
-    EXPECT_EQ((Notice{"Conflicting arguments: 'epr' and 'loop'. 'epr' will be disabled.", kCaption,
-                      NoticeIcon::None}),
+    EXPECT_EQ((Notice{"Conflicting arguments: 'epr' and 'loop'. 'epr' will be disabled.", kCaption, NoticeIcon::None}),
               p.outcome.notices[0]);
     EXPECT_FALSE(p.config.epr);
     EXPECT_TRUE(p.config.loop);
@@ -154,9 +152,9 @@ TEST(PropertyFile, NulByteEndsTheLine) {
 }
 
 TEST(PropertyFile, MissingFileNotice) {
-    EXPECT_EQ((Notice{"Could not find file C:\\x\\site.lac.\nPlease reinstall the application.", kCaption,
-                      NoticeIcon::None}),
-              ConfigFileMissingNotice("C:\\x\\site.lac"));
+    EXPECT_EQ(
+        (Notice{"Could not find file C:\\x\\site.lac.\nPlease reinstall the application.", kCaption, NoticeIcon::None}),
+        ConfigFileMissingNotice("C:\\x\\site.lac"));
 }
 
 TEST(PropertyFile, TrimAndSplit) {

@@ -25,30 +25,32 @@ typedef struct {
 static LPSTR first_group;
 
 static BOOL CALLBACK take_first(HMODULE m, LPCSTR type, LPSTR name, LONG_PTR p) {
-    (void)m; (void)type; (void)p;
+    (void)m;
+    (void)type;
+    (void)p;
     first_group = name;
     return FALSE;
 }
 
-static void put_string(FILE *out, void *info, const char *name) {
+static void put_string(FILE* out, void* info, const char* name) {
     char query[128];
-    char *value = NULL;
+    char* value = NULL;
     UINT len = 0;
     snprintf(query, sizeof query, "\\StringFileInfo\\040904b0\\%s", name);
-    if (VerQueryValueA(info, query, (void **)&value, &len) && value) fprintf(out, "%s=%s\n", name, value);
+    if (VerQueryValueA(info, query, (void**)&value, &len) && value) fprintf(out, "%s=%s\n", name, value);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 3) return 2;
-    FILE *out = fopen(argv[2], "wb");
+    FILE* out = fopen(argv[2], "wb");
     if (!out) return 2;
 
     DWORD handle = 0, size = GetFileVersionInfoSizeA(argv[1], &handle);
     static char info[65536];
     if (size && size <= sizeof info && GetFileVersionInfoA(argv[1], 0, size, info)) {
-        VS_FIXEDFILEINFO *fixed = NULL;
+        VS_FIXEDFILEINFO* fixed = NULL;
         UINT len = 0;
-        if (VerQueryValueA(info, "\\", (void **)&fixed, &len) && fixed)
+        if (VerQueryValueA(info, "\\", (void**)&fixed, &len) && fixed)
             fprintf(out, "version=%lu.%lu.%lu.%lu %lu.%lu.%lu.%lu\n", fixed->dwFileVersionMS >> 16,
                     fixed->dwFileVersionMS & 0xFFFF, fixed->dwFileVersionLS >> 16, fixed->dwFileVersionLS & 0xFFFF,
                     fixed->dwProductVersionMS >> 16, fixed->dwProductVersionMS & 0xFFFF,
@@ -58,11 +60,14 @@ int main(int argc, char **argv) {
     }
 
     HMODULE m = LoadLibraryExA(argv[1], NULL, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    if (!m) { fclose(out); return 1; }
+    if (!m) {
+        fclose(out);
+        return 1;
+    }
     EnumResourceNamesA(m, RT_GROUP_ICON, take_first, 0);
     HRSRC r = first_group ? FindResourceA(m, first_group, RT_GROUP_ICON) : NULL;
     if (r) {
-        const GroupDir *dir = (const GroupDir *)LockResource(LoadResource(m, r));
+        const GroupDir* dir = (const GroupDir*)LockResource(LoadResource(m, r));
         fputs("icons=", out);
         for (WORD i = 0; dir && i < dir->count; i++)
             fprintf(out, "%s%dx%dx%d", i ? " " : "", dir->entries[i].width ? dir->entries[i].width : 256,
@@ -71,7 +76,7 @@ int main(int argc, char **argv) {
     }
     r = FindResourceA(m, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
     if (r) {
-        const char *text = (const char *)LockResource(LoadResource(m, r));
+        const char* text = (const char*)LockResource(LoadResource(m, r));
         DWORD len = SizeofResource(m, r);
         fputs("manifest=", out);
         for (DWORD i = 0; text && i < len; i++)

@@ -13,7 +13,7 @@ TEST(RunRules, LoopGoesOnBelow8000Unsigned) {
         bool next;
     };
     const Case cases[] = {
-        {false, 0, false}, {true, 0, true},     {true, 7999, true},    {true, 8000, false},
+        {false, 0, false},   {true, 0, true},   {true, 7999, true},     {true, 8000, false},
         {true, 8001, false}, {true, -1, false}, {true, INT_MIN, false}, {true, INT_MAX, false},
     };
     for (const Case& c : cases) {

@@ -49,8 +49,9 @@ TEST(Scripts, AutoPreScriptPreScriptProgramPostScriptInOrder) {
 TEST(Scripts, PostScriptFollowsAFailedStart) {
     Wine wine;
     Sandbox s(wine);
-    s.writeLac("program={root}\\missing\\java.exe\nclasspath=c\nmainclass=M\nlog=launcher.log\n"
-               "postScript=cmd /c echo post\n");
+    s.writeLac(
+        "program={root}\\missing\\java.exe\nclasspath=c\nmainclass=M\nlog=launcher.log\n"
+        "postScript=cmd /c echo post\n");
     Wine::Result r = s.run("");
     ASSERT_TRUE(r.started) << r.output;
     EXPECT_EQ(8000, r.exitCode);

@@ -5,11 +5,11 @@
 #include <windows.h>
 #include <stdio.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 2) return 2;
     char partial[MAX_PATH + 16];
     if (snprintf(partial, sizeof partial, "%s.part", argv[1]) >= (int)sizeof partial) return 2;
-    FILE *f = fopen(partial, "wb");
+    FILE* f = fopen(partial, "wb");
     if (!f) return 2;
     for (int i = 2; i < argc; i++) fprintf(f, "%s\n", argv[i]);
     if (fclose(f) != 0) return 2;

@@ -32,8 +32,8 @@ TEST(OpenErrorText, NamesTheTargetAsGiven) {
 
 TEST(OpenErrorText, LongTargetIsCutToTheBuffer) {
     const std::string prefix = "Error opening ";
-    for (std::size_t length : {kOpenErrorBufferSize - prefix.size() - 1, kOpenErrorBufferSize - prefix.size(),
-                               std::size_t{40000}}) {
+    for (std::size_t length :
+         {kOpenErrorBufferSize - prefix.size() - 1, kOpenErrorBufferSize - prefix.size(), std::size_t{40000}}) {
         SCOPED_TRACE(length);
         std::string target(length, 'x');
         target.back() = 'y';

@@ -31,7 +31,8 @@ TEST(ShellOpen, WarnsWhenTheShellCannotOpen) {
                    zvtest::winPath(tmp / "boxes.txt") + " " + std::to_string(failing.size()) + " 30000");
     Wine::Options options;
     options.timeout = std::chrono::seconds(60);
-    Wine::Result opened = wine.run(zvtest_tools::shellopenCommand(wine, zvtest::winPath(tmp / "opens.zvtestdoc")), options);
+    Wine::Result opened =
+        wine.run(zvtest_tools::shellopenCommand(wine, zvtest::winPath(tmp / "opens.zvtestdoc")), options);
     EXPECT_EQ(0, opened.exitCode) << opened.output;
     EXPECT_EQ(zvtest::winPath(tmp / "opens.zvtestdoc") + "\n", zvtest_tools::waitForRecord(tmp / "record.txt"));
     for (const std::string& text : failing) {

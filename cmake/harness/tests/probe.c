@@ -8,10 +8,16 @@
 #include <string.h>
 
 int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR tail, int show) {
-    (void)inst; (void)prev; (void)tail; (void)show;
+    (void)inst;
+    (void)prev;
+    (void)tail;
+    (void)show;
     if (__argc == 4 && strcmp(__argv[1], "exit") == 0) {
-        FILE *f = fopen(__argv[3], "wb");
-        if (f) { fputs(GetCommandLineA(), f); fclose(f); }
+        FILE* f = fopen(__argv[3], "wb");
+        if (f) {
+            fputs(GetCommandLineA(), f);
+            fclose(f);
+        }
         return (int)strtol(__argv[2], NULL, 10);
     }
     if (__argc == 4 && (strcmp(__argv[1], "box") == 0 || strcmp(__argv[1], "plainbox") == 0)) {

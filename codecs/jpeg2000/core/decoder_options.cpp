@@ -35,8 +35,8 @@ bool isImageFormat(int format) {
 }
 
 void refuseImageName(const char* name, Report& report) {
-  report.printErr(
-      "Unknown output format image %s [only *.pnm, *.pgm, *.ppm, *.pgx, *.bmp, *.tif, *.raw or *.tga]!! \n", name);
+  report.printErr("Unknown output format image %s [only *.pnm, *.pgm, *.ppm, *.pgx, *.bmp, *.tif, *.raw or *.tga]!! \n",
+                  name);
 }
 
 }  // namespace
@@ -49,8 +49,8 @@ int parseDecoderOptions(int argc, const char* const* argv, DecoderOptions& o, Re
       case 'i': {
         const int format = formatFromExtension(arg.c_str());
         if (format != kFormatJ2k && format != kFormatJp2 && format != kFormatJpt) {
-          report.printErr(
-              "!! Unrecognized format for infile : %s [accept only *.j2k, *.jp2, *.jpc or *.jpt] !!\n\n", arg.c_str());
+          report.printErr("!! Unrecognized format for infile : %s [accept only *.j2k, *.jp2, *.jpc or *.jpt] !!\n\n",
+                          arg.c_str());
           return 1;
         }
         o.inputFormat = format;

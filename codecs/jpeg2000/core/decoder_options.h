@@ -17,10 +17,10 @@ struct DecoderOptions {
 
   opj_dparameters_t parameters;
   ImageFolderOptions folder;
-  int inputFormat = kFormatJ2k;    // from the -i name
-  std::string inputFile;           // -i: read instead of "compressedStream"
+  int inputFormat = kFormatJ2k;       // from the -i name
+  std::string inputFile;              // -i: read instead of "compressedStream"
   int outputFormat = kFormatUnknown;  // from the -o name
-  std::string outputFile;          // -o
+  std::string outputFile;             // -o
 };
 
 // Parses argv[1..argc-1]; 0 when accepted, 1 when refused (-i, -o, -OutFor)

@@ -393,7 +393,8 @@ int parseEncoderOptions(int argc, const char* const* argv, EncoderOptions& o, Re
   bool fixedCount = false;
   if (o.fixedAllocation && !together) {
     std::vector<int> first;
-    fixedCount = readFixedMatrix(o.fixedAllocationText.c_str(), 1, fixedLayers, first) && fixedLayers <= kMaxFixedLayers;
+    fixedCount =
+        readFixedMatrix(o.fixedAllocationText.c_str(), 1, fixedLayers, first) && fixedLayers <= kMaxFixedLayers;
     if (fixedCount) {
       p.tcp_numlayers = fixedLayers;
       for (int i = 0; i < fixedLayers; ++i) p.tcp_rates[i] = 1;
@@ -446,16 +447,14 @@ int parseEncoderOptions(int argc, const char* const* argv, EncoderOptions& o, Re
     p.cp_disto_alloc = 1;
   }
   if (p.cp_tx0 > p.image_offset_x0 || p.cp_ty0 > p.image_offset_y0) {
-    report.printErr(
-        "Error: Tile offset dimension is unnappropriate --> TX0(%d)<=IMG_X0(%d) TYO(%d)<=IMG_Y0(%d) \n", p.cp_tx0,
-        p.image_offset_x0, p.cp_ty0, p.image_offset_y0);
+    report.printErr("Error: Tile offset dimension is unnappropriate --> TX0(%d)<=IMG_X0(%d) TYO(%d)<=IMG_Y0(%d) \n",
+                    p.cp_tx0, p.image_offset_x0, p.cp_ty0, p.image_offset_y0);
     return 1;
   }
   for (OPJ_UINT32 i = 0; i < p.numpocs; ++i) {
     if (static_cast<int>(p.POC[i].prg1) == -1) {
-      report.printErr(
-          "Unrecognized progression order in option -P (POC n %d) [LRCP, RLCP, RPCL, PCRL, CPRL] !!\n",
-          static_cast<int>(i) + 1);
+      report.printErr("Unrecognized progression order in option -P (POC n %d) [LRCP, RLCP, RPCL, PCRL, CPRL] !!\n",
+                      static_cast<int>(i) + 1);
     }
   }
   OPJ_UINT32 first = 0, second = 0;

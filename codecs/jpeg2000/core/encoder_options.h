@@ -43,7 +43,7 @@ struct EncoderOptions {
   std::string comment;
   bool resolutionsGiven = false;  // -n
   int cinemaMode = kCinemaOff;
-  int profile = 0;  // capabilities: 3 Digital Cinema 2K, 4 Digital Cinema 4K, 0 standard
+  int profile = 0;                    // capabilities: 3 Digital Cinema 2K, 4 Digital Cinema 4K, 0 standard
   std::vector<float> requestedRates;  // -r as parsed, per layer, kept when a Digital Cinema mode is applied
 
   // -f: the layer allocation matrix, 3 cells per resolution per layer, sized

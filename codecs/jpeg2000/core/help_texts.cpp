@@ -94,7 +94,8 @@ void printEncoderHelp(Report& r) {
   r.printOut("\n");
   r.printOut("-POC         : Progression order change (-POC T1=0,0,1,5,3,CPRL/T1=5,0,1,6,3,CPRL) \n");
   r.printOut("      Example: T1=0,0,1,5,3,CPRL \n");
-  r.printOut("			 : Ttilenumber=Resolution num start,Component num start,Layer num end,Resolution num end,Component num end,Progression order\n");
+  r.printOut(
+      "			 : Ttilenumber=Resolution num start,Component num start,Layer num end,Resolution num end,Component num end,Progression order\n");
   r.printOut("\n");
   r.printOut("-SOP         : write SOP marker before each packet \n");
   r.printOut("\n");

@@ -76,8 +76,8 @@ std::vector<ImageFile> layOutBmp(const opj_image_t& image, const std::string& na
   const uint64_t row = colour ? (3 * w + 3) / 4 * 4 : (w + 3) / 4 * 4;
   const uint64_t header = colour ? 54 : 1078;
   if (header + row * h > UINT32_MAX || w > INT32_MAX || h > INT32_MAX) {
-    report.printErr("writeBmpImage(): %llu x %llu is too large for a BMP file\n",
-                    static_cast<unsigned long long>(w), static_cast<unsigned long long>(h));
+    report.printErr("writeBmpImage(): %llu x %llu is too large for a BMP file\n", static_cast<unsigned long long>(w),
+                    static_cast<unsigned long long>(h));
     return {};
   }
   for (int k = 0; k < shown; ++k) {

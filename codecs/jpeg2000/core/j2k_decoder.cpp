@@ -188,8 +188,8 @@ void writeImageFile(const DecoderOptions& o, const opj_image_t& image, Report& r
 }
 
 // Reads the header, refuses an image that does not fit, decodes the rest.
-ImagePtr decodeChecked(const uint8_t* bytes, size_t size, int format, DecoderPlan& plan,
-                       const OutputLengths& lengths, Report& report) {
+ImagePtr decodeChecked(const uint8_t* bytes, size_t size, int format, DecoderPlan& plan, const OutputLengths& lengths,
+                       Report& report) {
   // The size the SIZ segment declares is checked before the library reads
   // the header (it keeps coding parameters for every tile from there on),
   // and the header's image as the library read it before anything is decoded.

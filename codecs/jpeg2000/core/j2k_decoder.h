@@ -131,7 +131,6 @@ class CodestreamDecoder {
 
 // Decodes a whole codestream without any size check (tests and tools over
 // streams of known size).
-ImagePtr decodeCodestream(const uint8_t* bytes, size_t size, int format, opj_dparameters_t& parameters,
-                          Report& report);
+ImagePtr decodeCodestream(const uint8_t* bytes, size_t size, int format, opj_dparameters_t& parameters, Report& report);
 
 }  // namespace zv::j2k

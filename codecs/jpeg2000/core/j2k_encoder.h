@@ -41,11 +41,11 @@ struct EncodePlan {
 // "compressedStream" and, only once that succeeded, the index into
 // "compressedIndex".
 struct EncodeResult {
-  bool ok = false;                      // false: the call gives -1, nothing is stored
-  std::vector<uint8_t> codestream;      // the whole stream, as the -o file holds it
-  bool indexed = false;                 // false: "compressedIndex" is left as it was
-  std::vector<uint8_t> index;           // the packed index, without the closing 0 of the Java array
-  bool retriedWithoutIndex = false;     // the stream fits the output budget only without packet lengths
+  bool ok = false;                   // false: the call gives -1, nothing is stored
+  std::vector<uint8_t> codestream;   // the whole stream, as the -o file holds it
+  bool indexed = false;              // false: "compressedIndex" is left as it was
+  std::vector<uint8_t> index;        // the packed index, without the closing 0 of the Java array
+  bool retriedWithoutIndex = false;  // the stream fits the output budget only without packet lengths
 };
 
 // Parses argv[1..argc-1] (argv[0] is the program name).

@@ -21,8 +21,7 @@ class OptionScanner {
   static constexpr int kEnd = -1;
   static constexpr int kError = '?';
 
-  OptionScanner(int argc, const char* const* argv, Report& report)
-      : argc_(argc), argv_(argv), report_(report) {}
+  OptionScanner(int argc, const char* const* argv, Report& report) : argc_(argc), argv_(argv), report_(report) {}
 
   // The next option's letter or long option value, kError after printing
   // what was wrong, kEnd at the end of the options. An error always moves

@@ -13,8 +13,8 @@ namespace zv::j2k {
 class Report {
  public:
   virtual ~Report() = default;
-  virtual void out(const std::string& text) = 0;       // standard output
-  virtual void err(const std::string& text) = 0;       // standard error
+  virtual void out(const std::string& text) = 0;         // standard output
+  virtual void err(const std::string& text) = 0;         // standard error
   virtual void logMessage(const std::string& text) = 0;  // library warnings and information
   virtual void logError(const std::string& text) = 0;    // library errors
 

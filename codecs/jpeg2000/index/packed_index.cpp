@@ -73,8 +73,8 @@ PackedIndex packCodestreamIndex(const CodestreamInfo& info) {
     for (const TileInfo& t : info.tiles) records += static_cast<int64_t>(t.packets.size());
     const int64_t ints = 14 + 2 * d + 4 * static_cast<int64_t>(info.tiles.size()) + 8 * records;
     if (1 + 4 * ints > size) {
-        out.error = formatText("index creation: buffer_pos (%lld) > buffer_size (%lld)!\n", static_cast<long long>(ints),
-                                 static_cast<long long>(size));
+        out.error = formatText("index creation: buffer_pos (%lld) > buffer_size (%lld)!\n",
+                               static_cast<long long>(ints), static_cast<long long>(size));
         return out;
     }
     out.bytes.assign(static_cast<size_t>(size), 0);

@@ -66,7 +66,7 @@ std::string formatTextIndex(const CodestreamInfo& info) {
     out += "\n";
     for (const TileInfo& t : info.tiles) {
         out += formatText("%4d %9lld %9lld %9lld %9d", t.tileNumber, ll{t.start}, ll{t.endHeader}, ll{t.end},
-                static_cast<int>(t.parts.size()));
+                          static_cast<int>(t.parts.size()));
         if (disto) out += formatText(" %9e", t.distortion);
         if (pixels) out += formatText(" %9lld", ll{t.pixelCount});
         if (disto && pixels) out += formatText(" %9e", t.distortion / static_cast<double>(t.pixelCount));
@@ -80,8 +80,8 @@ std::string formatTextIndex(const CodestreamInfo& info) {
         out += "part_nb tileno  start_pack num_packs  start_pos end_tph_pos   end_pos\n";
         for (size_t k = 0; k < t.parts.size(); ++k) {
             const TilePartInfo& p = t.parts[k];
-            out += formatText("%4d %9d   %9d %9d  %9lld %11lld %9lld\n", static_cast<int>(k), t.tileNumber, p.firstPacket,
-                    p.packetCount, ll{p.start}, ll{p.endHeader}, ll{p.end});
+            out += formatText("%4d %9d   %9d %9d  %9lld %11lld %9lld\n", static_cast<int>(k), t.tileNumber,
+                              p.firstPacket, p.packetCount, ll{p.start}, ll{p.endHeader}, ll{p.end});
         }
         out += table.header;
         if (disto) out += " disto";
@@ -95,7 +95,7 @@ std::string formatTextIndex(const CodestreamInfo& info) {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #endif
             out += formatText(table.line, static_cast<ll>(n), ll{t.tileNumber}, ll{idx[0]}, ll{idx[1]}, ll{idx[2]},
-                    ll{idx[3]}, ll{p.start}, ll{p.endHeader}, ll{p.end});
+                              ll{idx[3]}, ll{p.start}, ll{p.endHeader}, ll{p.end});
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif

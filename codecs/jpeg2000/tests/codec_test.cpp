@@ -28,8 +28,7 @@ bool contains(const std::vector<uint8_t>& bytes, const std::string& text) {
   return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
-int runDecode(const std::vector<std::string>& args, DecoderFields fields, FakeDecoderPeer& peer,
-              CollectingReport& r) {
+int runDecode(const std::vector<std::string>& args, DecoderFields fields, FakeDecoderPeer& peer, CollectingReport& r) {
   return decodeWith(args, fields, peer, r);
 }
 
@@ -153,8 +152,8 @@ TEST(Encoder, RefusalsLeaveThePeerAlone) {
   struct Case {
     int depth;
     std::vector<std::string> args;
-    std::string err;     // standard error, exactly
-    std::string error;   // in logError
+    std::string err;             // standard error, exactly
+    std::string error;           // in logError
     size_t pixels = ~size_t{0};  // the selected array cut to this length
   };
   const std::string failed = "\nfailed to encode image\n";
@@ -321,8 +320,9 @@ TEST(EncodeLimits, SmallestCodeBlock) {
 // encode the image as one tile (the library sized its buffers by the tile
 // as given: gigabytes).
 TEST(Encoder, TilesBeyondTheImageAreTheImage) {
-  for (const auto& args : {std::vector<std::string>{"-t", "4,1073741824"}, std::vector<std::string>{"-t", "1555555552,20"},
-                           std::vector<std::string>{"-d", "100000000,7"}}) {
+  for (const auto& args :
+       {std::vector<std::string>{"-t", "4,1073741824"}, std::vector<std::string>{"-t", "1555555552,20"},
+        std::vector<std::string>{"-d", "100000000,7"}}) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     FakeEncoderPeer peer = refusalPeer(16);
     CollectingReport r;
@@ -356,7 +356,8 @@ TEST(Encoder, DigitalCinemaSettingsDoNotDependOnTheExactSize) {
     std::vector<std::string> args;
     int width;
   };
-  for (const auto& args : {std::vector<std::string>{"-cinema2K", "24", "-r", "40"}, std::vector<std::string>{"-cinema4K"}}) {
+  for (const auto& args :
+       {std::vector<std::string>{"-cinema2K", "24", "-r", "40"}, std::vector<std::string>{"-cinema4K"}}) {
     const int exact = args[0] == "-cinema2K" ? 2048 : 4096;
     std::vector<std::vector<uint8_t>> headers;
     for (const int width : {exact, exact - 1}) {
@@ -518,10 +519,16 @@ TEST(Decoder, FailuresAndTheirTexts) {
   const std::string failed = "\nERROR -> j2k_to_image: failed to decode image!\n";
   const std::vector<Case> cases = {
       {{}, jp2Bytes, 0, failed, "?"},
-      {{"-i", jpt}, {}, 0, failed,
+      {{"-i", jpt},
+       {},
+       0,
+       failed,
        "runDecoder(): JPT streams are not supported by this version of the JPEG 2000 library\n"},
-      {{"-i", (dir / "missing.j2k").string()}, {}, 0,
-       "\nERROR -> failed to open " + (dir / "missing.j2k").string() + " for reading\n", ""},
+      {{"-i", (dir / "missing.j2k").string()},
+       {},
+       0,
+       "\nERROR -> failed to open " + (dir / "missing.j2k").string() + " for reading\n",
+       ""},
       {{}, {}, -1, failed, "runDecoder(): skippedResolutions is negative (-1)\n"},
       {{"-h"}, {}, 0, "", ""},
   };
@@ -582,7 +589,9 @@ TEST(DecoderSizeCheck, ExactBoundaryAgainstTheDecodedImage) {
       {"gray 8", {{37, 23, 8, false, ramp}}, 0},
       {"gray 12 signed", {{37, 23, 12, true, ramp}}, 0},
       {"colour", {{37, 23, 8, false, ramp}, {37, 23, 8, false, ramp}, {37, 23, 8, false, ramp}}, 0},
-      {"colour, chroma halved", {{37, 23, 8, false, ramp}, {19, 12, 8, false, halved, 2, 2}, {19, 12, 8, false, halved, 2, 2}}, 0},
+      {"colour, chroma halved",
+       {{37, 23, 8, false, ramp}, {19, 12, 8, false, halved, 2, 2}, {19, 12, 8, false, halved, 2, 2}},
+       0},
       {"gray 8 with an offset", {{37, 23, 8, false, ramp}}, 5},
   };
   for (const Case& c : cases) {
@@ -615,10 +624,10 @@ TEST(DecoderSizeCheck, ExactBoundaryAgainstTheDecodedImage) {
         peer.image24.assign(length, 7);
         CollectingReport r;
         ASSERT_EQ(runDecode({}, {reduce, -1}, peer, r), 1);
-        const TargetArray target = c.specs.size() == 3 ? TargetArray::kImage24
+        const TargetArray target = c.specs.size() == 3   ? TargetArray::kImage24
                                    : c.specs[0].prec > 8 ? TargetArray::kImage16
                                                          : TargetArray::kImage8;
-        const bool untouched = target == TargetArray::kImage24 ? peer.image24 == std::vector<int32_t>(length, 7)
+        const bool untouched = target == TargetArray::kImage24   ? peer.image24 == std::vector<int32_t>(length, 7)
                                : target == TargetArray::kImage16 ? peer.image16 == std::vector<int16_t>(length, 7)
                                                                  : peer.image8 == std::vector<int8_t>(length, 7);
         if (length == count) {

@@ -52,8 +52,8 @@ TEST(EncoderIndex, PackedIndexAndTextIndexFile) {
   const std::string missing = (fs::path(::testing::TempDir()) / "no-such-folder" / "x.idx").string();
   encodeWith({"-n", "3", "-x", missing}, peer, failed, &length);
   EXPECT_GT(length, 0);
-  EXPECT_EQ(failed.stdErr, "\nfailed to open index file [" + missing + "] for writing\nFailed to output index file into [" +
-                               missing + "]\n");
+  EXPECT_EQ(failed.stdErr, "\nfailed to open index file [" + missing +
+                               "] for writing\nFailed to output index file into [" + missing + "]\n");
 }
 
 // With many tile-parts of small packets the library's output budget, less

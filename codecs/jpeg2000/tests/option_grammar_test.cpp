@@ -70,17 +70,21 @@ TEST(EncoderOptionGrammar, AcceptsOrRefusesWithExactTexts) {
       {{"-f", "0,{1}", "-r", "20"}, 1, "Error: options -r -q and -f cannot be used together !!\n"},
       {{"-p", "RPCLX"}, 0, ""},
       {{"-p", "RPC"}, 1, "Unrecognized progression order [LRCP, RLCP, RPCL, PCRL, CPRL] !!\n"},
-      {{"-b", "64,128"}, 1,
+      {{"-b", "64,128"},
+       1,
        "!! Size of code_block error (option -b) !!\n\nRestriction :\n    * width*height<=4096\n    * "
        "4<=width,height<= 1024\n\n"},
       {{"-b", "32,128"}, 0, ""},
-      {{"-b", "2048,1"}, 1,
+      {{"-b", "2048,1"},
+       1,
        "!! Size of code_block error (option -b) !!\n\nRestriction :\n    * width*height<=4096\n    * "
        "4<=width,height<= 1024\n\n"},
       {{"-cinema2K", "30"}, 1, "Incorrect value!! must be 24 or 48\n"},
       {{"-cinema2K", "24"}, 0, "", "CINEMA 2K compliant codestream\n"},
       {{"-cinema4K"}, 0, "", "CINEMA 4K compliant codestream\n"},
-      {{"-cinema2K", "48", "-r", "20,10"}, 0, "",
+      {{"-cinema2K", "48", "-r", "20,10"},
+       0,
+       "",
        "CINEMA 2K compliant codestream\nWarning: DC profiles do not allow more than one quality layer. The "
        "codestream created will not be compliant with the DC profile\n"},
       {{"-SOP", "stray", "-EPH"}, 0, "SOP: option does not require an argument. Ignoring stray\n"},
@@ -99,7 +103,8 @@ TEST(EncoderOptionGrammar, AcceptsOrRefusesWithExactTexts) {
       {{"-d", "0,-1"}, 1, "-d 'coordonnate of the reference grid' argument error !! [-d x0,y0]\n"},
       {{"-T", "1"}, 1, "-T 'tile offset' argument error !! [-T X0,Y0]"},
       {{"-T", "0,-2"}, 1, "-T 'tile offset' argument error !! [-T X0,Y0]"},
-      {{"-T", "3,0", "-d", "2,0"}, 1,
+      {{"-T", "3,0", "-d", "2,0"},
+       1,
        "Error: Tile offset dimension is unnappropriate --> TX0(3)<=IMG_X0(2) TYO(0)<=IMG_Y0(0) \n"},
       {{"-t", "0,64"}, 1, "parseEncoderOptions(): -t needs a tile width and height of at least 1 [-t w,h]\n"},
       {{"-t", "64,64"}, 0, ""},
@@ -113,14 +118,17 @@ TEST(EncoderOptionGrammar, AcceptsOrRefusesWithExactTexts) {
       {{"-"}, 1, kInvalid},
       {{"-", "I"}, 0, ""},
       {{"-", ""}, 1, "Invalid option \n" + kInvalid},
-      {{"-POC", "T1=0,0,1,5,3,CPRL/T1=5,0,1,6,3,XXXX"}, 0,
+      {{"-POC", "T1=0,0,1,5,3,CPRL/T1=5,0,1,6,3,XXXX"},
+       0,
        "Unrecognized progression order in option -P (POC n 2) [LRCP, RLCP, RPCL, PCRL, CPRL] !!\n"},
       {{"-f", "0,{}"}, 1, "parseEncoderOptions(): -f needs a layer count from 1 to 10\n"},
       {{"-f", "11,{}"}, 1, "parseEncoderOptions(): -f needs a layer count from 1 to 10\n"},
       {{"-n", "11", "-f", "1,{}"}, 1, "parseEncoderOptions(): -f needs a number of resolutions from 1 to 10\n"},
-      {{"-n", "2", "-f", "2,{1,2,3,4},{0,2,3,4}"}, 1,
+      {{"-n", "2", "-f", "2,{1,2,3,4},{0,2,3,4}"},
+       1,
        "parseEncoderOptions(): the -f values must be from 0 to 16 and must not decrease from one layer to the next\n"},
-      {{"-n", "2", "-f", "1,{17,2,3,4}"}, 1,
+      {{"-n", "2", "-f", "1,{17,2,3,4}"},
+       1,
        "parseEncoderOptions(): the -f values must be from 0 to 16 and must not decrease from one layer to the next\n"},
   };
   checkTable<EncoderOptions>(cases, encode);
@@ -162,8 +170,14 @@ TEST(EncoderOptionGrammar, EveryPrecinctPairReadCounts) {
     int pairs;
   };
   const std::vector<Case> cases = {
-      {"[256,256],[128,128]", 2}, {"[256,256],[128", 2}, {"[256,256]", 1}, {"[256,256],", 2},
-      {"256,256", 1},             {"[", 1},              {"]", 1},         {"[64,64],[32,32],[16,16]x", 3},
+      {"[256,256],[128,128]", 2},
+      {"[256,256],[128", 2},
+      {"[256,256]", 1},
+      {"[256,256],", 2},
+      {"256,256", 1},
+      {"[", 1},
+      {"]", 1},
+      {"[64,64],[32,32],[16,16]x", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arg);
@@ -256,9 +270,9 @@ TEST(EncoderOptionGrammar, HelpIsPrintedAndRefused) {
   DecoderOptions d;
   const Parsed q = decode({"-h"}, d);
   EXPECT_EQ(q.result, 1);
-  for (const char* line : {"HELP\n----\n\n", "List of parameters for the JPEG 2000 decoder:\n",
-                           "  -i <compressed file>\n", "  -o <decompressed file>\n", "  -r <reduce factor>\n",
-                           "  -l <number of quality layers to decode>\n"}) {
+  for (const char* line :
+       {"HELP\n----\n\n", "List of parameters for the JPEG 2000 decoder:\n", "  -i <compressed file>\n",
+        "  -o <decompressed file>\n", "  -r <reduce factor>\n", "  -l <number of quality layers to decode>\n"}) {
     EXPECT_NE(q.out.find(line), std::string::npos) << line;
   }
 }
@@ -266,11 +280,15 @@ TEST(EncoderOptionGrammar, HelpIsPrintedAndRefused) {
 TEST(DecoderOptionGrammar, RefusesOnlyNamesAndHelpAndWarnsOtherwise) {
   const std::vector<GrammarCase> cases = {
       {{}, 0, ""},
-      {{"-i", "a.jpc"}, 1, "!! Unrecognized format for infile : a.jpc [accept only *.j2k, *.jp2, *.jpc or *.jpt] !!\n\n"},
+      {{"-i", "a.jpc"},
+       1,
+       "!! Unrecognized format for infile : a.jpc [accept only *.j2k, *.jp2, *.jpc or *.jpt] !!\n\n"},
       {{"-i", "a.JP2"}, 0, ""},
-      {{"-o", "a.jpg"}, 1,
+      {{"-o", "a.jpg"},
+       1,
        "Unknown output format image a.jpg [only *.pnm, *.pgm, *.ppm, *.pgx, *.bmp, *.tif, *.raw or *.tga]!! \n"},
-      {{"-OutFor", "gif"}, 1,
+      {{"-OutFor", "gif"},
+       1,
        "Unknown output format image .gif [only *.pnm, *.pgm, *.ppm, *.pgx, *.bmp, *.tif, *.raw or *.tga]!! \n"},
       {{"-OutFor", "PGM", "-ImgDir", "d"}, 0, ""},
       {{"-x", "idx.txt"}, 0, "WARNING -> this option is not valid \"-x idx.txt\"\n"},
@@ -292,8 +310,8 @@ TEST(NameTables, ExtensionsAndProgressions) {
     int format;
   };
   const Case cases[] = {
-      {"a.pgx", 11}, {"a.PNM", 10}, {"a.pgm", 10}, {"a.ppm", 10}, {"a.bmp", 12}, {"a.tif", 14},
-      {"a.tiff", 14}, {"a.raw", 15}, {"a.tga", 16}, {"a.j2k", 0}, {"a.jp2", 1}, {"a.jpt", 2},
+      {"a.pgx", 11},  {"a.PNM", 10}, {"a.pgm", 10}, {"a.ppm", 10},       {"a.bmp", 12},  {"a.tif", 14},
+      {"a.tiff", 14}, {"a.raw", 15}, {"a.tga", 16}, {"a.j2k", 0},        {"a.jp2", 1},   {"a.jpt", 2},
       {"a.j2c", 0},   {"a.jpc", -1}, {"noext", -1}, {"dir.jp2/file", 1}, {"a.b.j2k", 0}, {"a.", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(formatFromExtension(c.name), c.format) << c.name;

@@ -47,8 +47,8 @@ TEST(SampleToByte, ShiftRoundAndCap) {
     int expected;
   };
   const Case cases[] = {
-      {100, 12, false, 6},  {120, 12, false, 8},  {4095, 12, false, 255}, {4087, 12, false, 255},
-      {255, 8, false, 255}, {7, 3, false, 7},     {-5, 8, true, 123},     {-2048, 12, true, 0},
+      {100, 12, false, 6},   {120, 12, false, 8},     {4095, 12, false, 255},  {4087, 12, false, 255},
+      {255, 8, false, 255},  {7, 3, false, 7},        {-5, 8, true, 123},      {-2048, 12, true, 0},
       {2047, 12, true, 255}, {65535, 16, false, 255}, {32767, 16, false, 128}, {0, 1, false, 0},
   };
   for (const auto& c : cases) {

@@ -12,8 +12,7 @@ namespace {
 // Reads blocks of B values on demand, as many as the encoder wrote.
 class BlockSource {
 public:
-    BlockSource(int B, BitReader& reader, BandScratch& scratch)
-        : B_(B), reader_(reader), scratch_(scratch) {
+    BlockSource(int B, BitReader& reader, BandScratch& scratch) : B_(B), reader_(reader), scratch_(scratch) {
         scratch.buffer.assign(B, 0);
     }
     int32_t next() {
@@ -60,11 +59,16 @@ Neighbour choosePredictor(const Picture<float>& x, int r, int c) {
 float prediction(const Picture<float>& x, int r, int c, bool& hasReference) {
     hasReference = true;
     switch (choosePredictor(x, r, c)) {
-        case Neighbour::W: return x(r, c - 1);
-        case Neighbour::N: return x(r - 1, c);
-        case Neighbour::NW: return x(r - 1, c - 1);
-        case Neighbour::NE: return x(r - 1, c + 1);
-        case Neighbour::None: break;
+        case Neighbour::W:
+            return x(r, c - 1);
+        case Neighbour::N:
+            return x(r - 1, c);
+        case Neighbour::NW:
+            return x(r - 1, c - 1);
+        case Neighbour::NE:
+            return x(r - 1, c + 1);
+        case Neighbour::None:
+            break;
     }
     if (c >= 1) return x(r, c - 1);
     hasReference = false;

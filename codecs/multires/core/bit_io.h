@@ -18,9 +18,7 @@ struct CallState {
 };
 
 // One progress point: "state" plus one (wrapping, as a Java int would).
-inline void advanceState(CallState& call) {
-    call.state = static_cast<int32_t>(static_cast<uint32_t>(call.state) + 1u);
-}
+inline void advanceState(CallState& call) { call.state = static_cast<int32_t>(static_cast<uint32_t>(call.state) + 1u); }
 
 class BitWriter {
 public:
@@ -82,11 +80,11 @@ private:
 // beyond the valid count.
 struct BitCursor {
     const uint8_t* bytes = nullptr;
-    uint64_t buf = 0;      // unread bits of the fetched words, the next bit lowest; bits from avail up are 0
-    int avail = 0;         // bits in buf
-    int loaded = 0;        // of them, bits of words counted as loaded (0..32); the rest (0 or 32) is fetched ahead
-    int64_t counter = 0;   // byte index of the next word to count as loaded
-    int64_t end = 0;       // byte index past the last word that may be loaded
+    uint64_t buf = 0;     // unread bits of the fetched words, the next bit lowest; bits from avail up are 0
+    int avail = 0;        // bits in buf
+    int loaded = 0;       // of them, bits of words counted as loaded (0..32); the rest (0 or 32) is fetched ahead
+    int64_t counter = 0;  // byte index of the next word to count as loaded
+    int64_t end = 0;      // byte index past the last word that may be loaded
     bool exhausted = false;
     bool newlyExhausted = false;  // ran out (or was marked so) since the owner last looked
 
@@ -179,8 +177,7 @@ public:
 
     // start: byte index of the stream's first word, or -1 when there is
     // nothing to read. validBytes: no byte at or beyond it is read.
-    BitReader(const uint8_t* bytes, int64_t validBytes, int32_t start, CallState& call)
-        : start_(start), call_(call) {
+    BitReader(const uint8_t* bytes, int64_t validBytes, int32_t start, CallState& call) : start_(start), call_(call) {
         cur_.bytes = bytes;
         // Word w may be loaded when start + 4w + 4 <= validBytes and its
         // index start + 4w is a non-negative int (the counter is an int).

@@ -280,7 +280,8 @@ void parseBlock(int n, BitReader& reader, ParseArena& arena, ParsedBlock& block)
                     const int riceBits = z + 1 + static_cast<int>(k);
                     const int total = riceBits + c;
                     if (total > loaded + 32) break;  // also when no 1 bit is buffered
-                    const uint32_t run = static_cast<uint32_t>(z) << k | static_cast<uint32_t>((buf >> z >> 1) & lowMask);
+                    const uint32_t run =
+                        static_cast<uint32_t>(z) << k | static_cast<uint32_t>((buf >> z >> 1) & lowMask);
                     const int64_t next = p + static_cast<int64_t>(run) + 1;
                     if (next >= free) break;
                     p = next;
@@ -305,9 +306,12 @@ void parseBlock(int n, BitReader& reader, ParseArena& arena, ParsedBlock& block)
             }
             uint32_t run = 0;
             switch (readRiceCode(in, run, static_cast<int>(k), static_cast<uint32_t>(n))) {
-                case ReadStatus::Ok: break;
-                case ReadStatus::Exhausted: return;
-                case ReadStatus::Corrupt: return corrupt();
+                case ReadStatus::Ok:
+                    break;
+                case ReadStatus::Exhausted:
+                    return;
+                case ReadStatus::Corrupt:
+                    return corrupt();
             }
             p += static_cast<int64_t>(run) + 1;
             if (p >= free) break;

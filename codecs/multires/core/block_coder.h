@@ -64,9 +64,12 @@ template <typename Reader>
 ReadStatus readRiceCode(Reader& reader, uint32_t& out, int k, uint32_t maxValue) {
     uint32_t q = 0;
     switch (reader.readZerosToOne(q, maxValue >> k)) {
-        case BitCursor::Count::Ok: break;
-        case BitCursor::Count::Exhausted: return ReadStatus::Exhausted;
-        case BitCursor::Count::TooLong: return ReadStatus::Corrupt;
+        case BitCursor::Count::Ok:
+            break;
+        case BitCursor::Count::Exhausted:
+            return ReadStatus::Exhausted;
+        case BitCursor::Count::TooLong:
+            return ReadStatus::Corrupt;
     }
     uint32_t low = 0;
     if (!reader.readBits(low, k)) return ReadStatus::Exhausted;

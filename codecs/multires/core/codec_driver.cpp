@@ -41,12 +41,10 @@ bool codedValuesAreExact(const SubbandPyramid& pyramid, int levels, int threads)
 
 }  // namespace
 
-int threadsForPicture(int64_t side, int asked) {
-    return side * side < kMinThreadedPixels ? 1 : asked;
-}
+int threadsForPicture(int64_t side, int asked) { return side * side < kMinThreadedPixels ? 1 : asked; }
 
-int32_t lossyCompress(double step, Picture<float>&& image, int widthOrig, int heightOrig,
-                      std::vector<uint32_t>& stream, int threads) {
+int32_t lossyCompress(double step, Picture<float>&& image, int widthOrig, int heightOrig, std::vector<uint32_t>& stream,
+                      int threads) {
     const int N = image.width();
     SubbandPyramid pyramid(kLevels + 1);
     pyramid[0][0] = std::move(image);
@@ -75,8 +73,8 @@ CompressOutcome compressImage(const CompressRequest& q) {
     CompressOutcome out;
     auto sideOk = [](int32_t side) { return side >= 1 && side <= kMaxSide; };
     const int64_t pixelCount = static_cast<int64_t>(q.heightOrig) * q.widthOrig;
-    if (!q.pixels || !sideOk(q.heightOrig) || !sideOk(q.widthOrig) || q.pixelsLength < pixelCount ||
-        q.quantif < 1 || q.counter < 0 || q.counter > q.destinationLength) {
+    if (!q.pixels || !sideOk(q.heightOrig) || !sideOk(q.widthOrig) || q.pixelsLength < pixelCount || q.quantif < 1 ||
+        q.counter < 0 || q.counter > q.destinationLength) {
         out.result = kInvalidArgument;
         return out;
     }
@@ -145,8 +143,8 @@ DecompressOutcome decompressImage(const DecompressRequest& q) {
         out.result = kInputExhausted;
         return out;
     }
-    if (q.bytesLength < 0 || (!q.bytes && q.bytesLength > 0) || q.pixelsLength < 0 || q.counter < -1 || q.counter > q.bytesLength || q.sizeCircular < 0 ||
-        q.sizeCircular > q.bytesLength) {
+    if (q.bytesLength < 0 || (!q.bytes && q.bytesLength > 0) || q.pixelsLength < 0 || q.counter < -1 ||
+        q.counter > q.bytesLength || q.sizeCircular < 0 || q.sizeCircular > q.bytesLength) {
         out.result = kInvalidArgument;
         return out;
     }

@@ -19,7 +19,7 @@ struct CompressRequest {
     int32_t heightOrig = 0;
     int32_t widthOrig = 0;
     int32_t quantif = 0;
-    int32_t counter = 0;          // where the stream is to start in the destination
+    int32_t counter = 0;            // where the stream is to start in the destination
     int64_t destinationLength = 0;  // elements of the destination (the stream must fit)
     int threads = 0;                // worker threads to use; 0: as many as the machine has
 };
@@ -38,15 +38,15 @@ struct DecompressRequest {
     int32_t counter = 0;       // byte index of the stream's start; -1: nothing to decode
     int32_t state = 0;
     int64_t pixelsLength = 0;  // elements of the destination; -1: there is none
-    int32_t height = 0;  // kept when the header is not read
+    int32_t height = 0;        // kept when the header is not read
     int32_t width = 0;
     int threads = 0;  // worker threads to use; 0: as many as the machine has
 };
 
 struct DecompressOutcome {
     int32_t result = kInternalError;
-    CallState call;        // "counter" and "state" to write back
-    int32_t height = 0;    // the header's sizes once it was read, else the request's
+    CallState call;      // "counter" and "state" to write back
+    int32_t height = 0;  // the header's sizes once it was read, else the request's
     int32_t width = 0;
     std::vector<int32_t> pixels;  // height x width, when the image was decoded
 };
@@ -67,7 +67,7 @@ int threadsForPicture(int64_t side, int asked);
 // Encoder driver: transform, quantisation and stream of the padded N x N
 // picture (taken over), appended to stream. kValueOutOfRange when a coded
 // value would not come back exactly.
-int32_t lossyCompress(double step, Picture<float>&& image, int widthOrig, int heightOrig,
-                      std::vector<uint32_t>& stream, int threads = 1);
+int32_t lossyCompress(double step, Picture<float>&& image, int widthOrig, int heightOrig, std::vector<uint32_t>& stream,
+                      int threads = 1);
 
 }  // namespace zv::multires

@@ -69,10 +69,8 @@ ZV_KERNEL_CLONES
 void analysisKernelGeneric(const float* const src[8], const FilterSet& f, float* low, float* high, int count) {
     const float *s0 = src[0], *s1 = src[1], *s2 = src[2], *s3 = src[3];
     const float *s4 = src[4], *s5 = src[5], *s6 = src[6], *s7 = src[7];
-    const double L0 = f.L[0], L1 = f.L[1], L2 = f.L[2], L3 = f.L[3], L4 = f.L[4], L5 = f.L[5], L6 = f.L[6],
-                 L7 = f.L[7];
-    const double H0 = f.H[0], H1 = f.H[1], H2 = f.H[2], H3 = f.H[3], H4 = f.H[4], H5 = f.H[5], H6 = f.H[6],
-                 H7 = f.H[7];
+    const double L0 = f.L[0], L1 = f.L[1], L2 = f.L[2], L3 = f.L[3], L4 = f.L[4], L5 = f.L[5], L6 = f.L[6], L7 = f.L[7];
+    const double H0 = f.H[0], H1 = f.H[1], H2 = f.H[2], H3 = f.H[3], H4 = f.H[4], H5 = f.H[5], H6 = f.H[6], H7 = f.H[7];
     ZV_INDEPENDENT_ITERATIONS
     for (int i = 0; i < count; ++i) {
         const double x0 = s0[i], x1 = s1[i], x2 = s2[i], x3 = s3[i], x4 = s4[i], x5 = s5[i], x6 = s6[i], x7 = s7[i];
@@ -100,13 +98,11 @@ void analysisKernelGeneric(const float* const src[8], const FilterSet& f, float*
 // added in double, the total rounded to float after every step.
 ZV_KERNEL_CLONES
 void synthesisKernelGeneric(const float* const low[4], const float* const high[4], const FilterSet& f, float* even,
-                     float* odd, int count) {
+                            float* odd, int count) {
     const float *l0 = low[0], *l1 = low[1], *l2 = low[2], *l3 = low[3];
     const float *h0 = high[0], *h1 = high[1], *h2 = high[2], *h3 = high[3];
-    const double C0 = f.C[0], C1 = f.C[1], C2 = f.C[2], C3 = f.C[3], C4 = f.C[4], C5 = f.C[5], C6 = f.C[6],
-                 C7 = f.C[7];
-    const double D0 = f.D[0], D1 = f.D[1], D2 = f.D[2], D3 = f.D[3], D4 = f.D[4], D5 = f.D[5], D6 = f.D[6],
-                 D7 = f.D[7];
+    const double C0 = f.C[0], C1 = f.C[1], C2 = f.C[2], C3 = f.C[3], C4 = f.C[4], C5 = f.C[5], C6 = f.C[6], C7 = f.C[7];
+    const double D0 = f.D[0], D1 = f.D[1], D2 = f.D[2], D3 = f.D[3], D4 = f.D[4], D5 = f.D[5], D6 = f.D[6], D7 = f.D[7];
     ZV_INDEPENDENT_ITERATIONS
     for (int i = 0; i < count; ++i) {
         const double a0 = l0[i], a1 = l1[i], a2 = l2[i], a3 = l3[i];
@@ -182,8 +178,10 @@ __attribute__((target("avx2"))) void synthesisKernelAvx2(const float* const low[
             const __m256d bb = _mm256_cvtps_pd(_mm_loadu_ps(high[t] + i + 4));
             const __m256d ca = t ? _mm256_cvtps_pd(ea) : zero, cb = t ? _mm256_cvtps_pd(eb) : zero;
             const __m256d da = t ? _mm256_cvtps_pd(oa) : zero, db = t ? _mm256_cvtps_pd(ob) : zero;
-            ea = _mm256_cvtpd_ps(_mm256_add_pd(ca, _mm256_add_pd(_mm256_mul_pd(D[2 * t], ba), _mm256_mul_pd(C[2 * t], aa))));
-            eb = _mm256_cvtpd_ps(_mm256_add_pd(cb, _mm256_add_pd(_mm256_mul_pd(D[2 * t], bb), _mm256_mul_pd(C[2 * t], ab))));
+            ea = _mm256_cvtpd_ps(
+                _mm256_add_pd(ca, _mm256_add_pd(_mm256_mul_pd(D[2 * t], ba), _mm256_mul_pd(C[2 * t], aa))));
+            eb = _mm256_cvtpd_ps(
+                _mm256_add_pd(cb, _mm256_add_pd(_mm256_mul_pd(D[2 * t], bb), _mm256_mul_pd(C[2 * t], ab))));
             oa = _mm256_cvtpd_ps(
                 _mm256_add_pd(da, _mm256_add_pd(_mm256_mul_pd(D[2 * t + 1], ba), _mm256_mul_pd(C[2 * t + 1], aa))));
             ob = _mm256_cvtpd_ps(
@@ -215,8 +213,8 @@ void analysisKernel(const float* const src[8], const FilterSet& f, float* low, f
     analysisKernelGeneric(src, f, low, high, count);
 }
 
-void synthesisKernel(const float* const low[4], const float* const high[4], const FilterSet& f, float* even,
-                     float* odd, int count) {
+void synthesisKernel(const float* const low[4], const float* const high[4], const FilterSet& f, float* even, float* odd,
+                     int count) {
 #if ZV_AVX2_KERNELS
     if (kHaveAvx2) return synthesisKernelAvx2(low, high, f, even, odd, count);
 #endif
@@ -346,8 +344,8 @@ constexpr int64_t kMinValuesPerPiece = 16384;
 int64_t linesPerPiece(int lineLength) { return std::max<int64_t>(16, kMinValuesPerPiece / std::max(lineLength, 1)); }
 }  // namespace
 
-void subbandAnalysis2D(const Picture<float>& source, const FilterSet& f, SubbandLevel& target,
-                       FilterScratch& scratch, const double* inputScale, int threads) {
+void subbandAnalysis2D(const Picture<float>& source, const FilterSet& f, SubbandLevel& target, FilterScratch& scratch,
+                       const double* inputScale, int threads) {
     const int s = source.width();
     const int h = s / 2;
     float* temp = intermediate(scratch, s);
@@ -360,8 +358,8 @@ void subbandAnalysis2D(const Picture<float>& source, const FilterSet& f, Subband
             float* out = temp + static_cast<size_t>(r) * s;
             if (inputScale) {
                 const double g = *inputScale;
-                analyseLine([in, g](int i) { return static_cast<float>(g * static_cast<double>(in[i])); }, f, s,
-                            out, lines);
+                analyseLine([in, g](int i) { return static_cast<float>(g * static_cast<double>(in[i])); }, f, s, out,
+                            lines);
             } else {
                 analysisFilter1D(in, f, s, out, lines);
             }
@@ -386,8 +384,8 @@ void subbandAnalysis2D(const Picture<float>& source, const FilterSet& f, Subband
     });
 }
 
-void subbandSynthesis2D(Picture<float>& target, const FilterSet& f, const SubbandLevel& source,
-                        FilterScratch& scratch, const float* outputScale, CallState* progress, int threads) {
+void subbandSynthesis2D(Picture<float>& target, const FilterSet& f, const SubbandLevel& source, FilterScratch& scratch,
+                        const float* outputScale, CallState* progress, int threads) {
     auto point = [progress] {
         if (progress) advanceState(*progress);
     };
@@ -444,8 +442,7 @@ void forwardTransform(SubbandPyramid& pyramid, int levels, FilterScratch& scratc
     }
 }
 
-void inverseTransform(SubbandPyramid& pyramid, int levels, FilterScratch& scratch, CallState& progress,
-                      int threads) {
+void inverseTransform(SubbandPyramid& pyramid, int levels, FilterScratch& scratch, CallState& progress, int threads) {
     for (int l = levels; l >= 1; --l) {
         advanceState(progress);
         const FilterSet& f = filterSet(l);

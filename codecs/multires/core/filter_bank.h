@@ -49,15 +49,14 @@ void synthesisFilter1D(const float* y, const FilterSet& f, int n, float* x, Filt
 // entries. With inputScale, each source element is first replaced by
 // float(inputScale * element). threads: as parallelFor takes it; the result
 // does not depend on it.
-void subbandAnalysis2D(const Picture<float>& source, const FilterSet& f, SubbandLevel& target,
-                       FilterScratch& scratch, const double* inputScale = nullptr, int threads = 1);
+void subbandAnalysis2D(const Picture<float>& source, const FilterSet& f, SubbandLevel& target, FilterScratch& scratch,
+                       const double* inputScale = nullptr, int threads = 1);
 
 // One level of synthesis of source's four entries into target (side twice
 // theirs), columns first, then rows. With outputScale, each result becomes
 // float(outputScale * result). Five progress points when progress is given.
-void subbandSynthesis2D(Picture<float>& target, const FilterSet& f, const SubbandLevel& source,
-                        FilterScratch& scratch, const float* outputScale = nullptr,
-                        CallState* progress = nullptr, int threads = 1);
+void subbandSynthesis2D(Picture<float>& target, const FilterSet& f, const SubbandLevel& source, FilterScratch& scratch,
+                        const float* outputScale = nullptr, CallState* progress = nullptr, int threads = 1);
 
 // Encoder: for l = 1..levels, scale level l-1's approximation by g_l^2 (in
 // double) and analyse it into level l.

@@ -33,14 +33,24 @@ public:
 
     // A view: element (0, 0) at data, rows separated by width + rowGap elements.
     Picture(int rows, int columns, int rowOffset, int columnOffset, T* data, int rowGap)
-        : width_(columns), height_(rows), rowGap_(rowGap), view_(true), data_(data),
-          rowOffset_(rowOffset), columnOffset_(columnOffset) {}
+        : width_(columns),
+          height_(rows),
+          rowGap_(rowGap),
+          view_(true),
+          data_(data),
+          rowOffset_(rowOffset),
+          columnOffset_(columnOffset) {}
 
     // The copy of a view views the same buffer; the copy of an owning picture
     // owns a new buffer holding the same rows.
     Picture(const Picture& other)
-        : width_(other.width_), height_(other.height_), rowGap_(other.rowGap_), view_(other.view_),
-          data_(other.data_), rowOffset_(other.rowOffset_), columnOffset_(other.columnOffset_) {
+        : width_(other.width_),
+          height_(other.height_),
+          rowGap_(other.rowGap_),
+          view_(other.view_),
+          data_(other.data_),
+          rowOffset_(other.rowOffset_),
+          columnOffset_(other.columnOffset_) {
         if (!view_) {
             data_ = nullptr;
             allocate(other.height_, other.width_);
@@ -110,8 +120,8 @@ public:
     const T& operator()(int r, int c) const {
         if constexpr (Check == Checking::Checked) {
             if (r < 0 || r >= height_ || c < 0 || c >= width_)
-                throw std::out_of_range("\noperator() -- out of range\nPicture size : " + std::to_string(height_) + "x" +
-                                        std::to_string(width_) + " pel coordinate(" + std::to_string(r) + "," +
+                throw std::out_of_range("\noperator() -- out of range\nPicture size : " + std::to_string(height_) +
+                                        "x" + std::to_string(width_) + " pel coordinate(" + std::to_string(r) + "," +
                                         std::to_string(c) + ")\n");
         }
         return row(r)[c];

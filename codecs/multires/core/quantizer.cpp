@@ -41,32 +41,33 @@ void quantizeRow(const float* in, float* out, int n, double step) {
 
 void quantizeBand(const Picture<float>& source, Picture<float>& target, double step, int threads) {
     const int w = source.width();
-    parallelFor(source.height(), threads, std::max<int64_t>(1, 65536 / std::max(w, 1)), [&](int64_t begin, int64_t end) {
-        for (int r = static_cast<int>(begin); r < end; ++r) {
-            const float* in = source.row(r);
-            float* out = target.row(r);
-            quantizeRow(in, out, w, step);
-        }
-    });
+    parallelFor(source.height(), threads, std::max<int64_t>(1, 65536 / std::max(w, 1)),
+                [&](int64_t begin, int64_t end) {
+                    for (int r = static_cast<int>(begin); r < end; ++r) {
+                        const float* in = source.row(r);
+                        float* out = target.row(r);
+                        quantizeRow(in, out, w, step);
+                    }
+                });
 }
 
 void quantizeSubbands(const SubbandPyramid& source, SubbandPyramid& target, int levels, double step, int threads) {
     forEachCodedBand(levels, [&](int l, int e) { quantizeBand(source[l][e], target[l][e], step, threads); });
 }
 
-void dequantizeSubbands(const SubbandPyramid& source, SubbandPyramid& target, int levels, double step,
-                        int threads) {
+void dequantizeSubbands(const SubbandPyramid& source, SubbandPyramid& target, int levels, double step, int threads) {
     forEachCodedBand(levels, [&](int l, int e) {
         const Picture<float>& in = source[l][e];
         Picture<float>& out = target[l][e];
         const int w = in.width();
-        parallelFor(in.height(), threads, std::max<int64_t>(1, 65536 / std::max(w, 1)), [&](int64_t begin, int64_t end) {
-            for (int r = static_cast<int>(begin); r < end; ++r) {
-                const float* a = in.row(r);
-                float* b = out.row(r);
-                for (int c = 0; c < w; ++c) b[c] = static_cast<float>(static_cast<double>(a[c]) * step);
-            }
-        });
+        parallelFor(in.height(), threads, std::max<int64_t>(1, 65536 / std::max(w, 1)),
+                    [&](int64_t begin, int64_t end) {
+                        for (int r = static_cast<int>(begin); r < end; ++r) {
+                            const float* a = in.row(r);
+                            float* b = out.row(r);
+                            for (int c = 0; c < w; ++c) b[c] = static_cast<float>(static_cast<double>(a[c]) * step);
+                        }
+                    });
     });
 }
 

@@ -22,11 +22,9 @@ double stepFromCode(uint32_t code);
 void quantizeBand(const Picture<float>& source, Picture<float>& target, double step, int threads = 1);
 // Details of levels 1..levels (entries 3, 2, 1) and the last level's
 // approximation; the pyramid may be both source and target.
-void quantizeSubbands(const SubbandPyramid& source, SubbandPyramid& target, int levels, double step,
-                      int threads = 1);
+void quantizeSubbands(const SubbandPyramid& source, SubbandPyramid& target, int levels, double step, int threads = 1);
 // x becomes float(x * step) on the same bands.
-void dequantizeSubbands(const SubbandPyramid& source, SubbandPyramid& target, int levels, double step,
-                        int threads = 1);
+void dequantizeSubbands(const SubbandPyramid& source, SubbandPyramid& target, int levels, double step, int threads = 1);
 
 // Calls visit(level, entry) for every band the stream carries, in the order
 // the quantiser takes them.

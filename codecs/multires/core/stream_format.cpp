@@ -22,8 +22,8 @@ void writeHeader(BitWriter& writer, const StreamHeader& header) {
 
 bool readHeader(BitReader& reader, StreamHeader& header) {
     return reader.readBits(header.stepCode, 31) && reader.readBits(header.constant, 16) &&
-           reader.readBits(header.levels, 3) && reader.readBits(header.flag, 1) &&
-           reader.readBits(header.width, 16) && reader.readBits(header.height, 16);
+           reader.readBits(header.levels, 3) && reader.readBits(header.flag, 1) && reader.readBits(header.width, 16) &&
+           reader.readBits(header.height, 16);
 }
 
 bool headerIsValid(const StreamHeader& header) {
@@ -68,8 +68,8 @@ void encodeBlocks(const std::vector<CodedBand>& bands, int64_t first, int64_t en
 
 }  // namespace
 
-void maEncode(const SubbandPyramid& pyramid, int levels, double step, int widthOrig, int heightOrig,
-              BitWriter& writer, BandScratch& scratch, int threads) {
+void maEncode(const SubbandPyramid& pyramid, int levels, double step, int widthOrig, int heightOrig, BitWriter& writer,
+              BandScratch& scratch, int threads) {
     StreamHeader header;
     header.stepCode = stepCode(step);
     header.constant = kHeaderConstant;
@@ -102,10 +102,13 @@ void maEncode(const SubbandPyramid& pyramid, int levels, double step, int widthO
         std::vector<BitWriter> writers;
         writers.reserve(pieces);
         for (auto& w : words) writers.emplace_back(w);
-        parallelFor(pieces, workers, 1, [&](int64_t begin, int64_t end) {
-            BandScratch own;
-            for (int64_t p = begin; p < end; ++p) encodeBlocks(bands, cut[p], cut[p + 1], writers[p], own);
-        }, /*piecesPerThread=*/4);
+        parallelFor(
+            pieces, workers, 1,
+            [&](int64_t begin, int64_t end) {
+                BandScratch own;
+                for (int64_t p = begin; p < end; ++p) encodeBlocks(bands, cut[p], cut[p + 1], writers[p], own);
+            },
+            /*piecesPerThread=*/4);
         for (const BitWriter& w : writers) writer.append(w);
     }
     writer.writeBits(0, 32);

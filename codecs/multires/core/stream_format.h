@@ -12,12 +12,12 @@
 namespace zv::multires {
 
 struct StreamHeader {
-    uint32_t stepCode = 0;   // 31 bits: trunc(step * 10000)
-    uint32_t constant = 0;   // 16 bits: 1024, ignored when read
-    uint32_t levels = 0;     // 3 bits
-    uint32_t flag = 0;       // 1 bit: 1, ignored when read
-    uint32_t width = 0;      // 16 bits: widthOrig
-    uint32_t height = 0;     // 16 bits: heightOrig
+    uint32_t stepCode = 0;  // 31 bits: trunc(step * 10000)
+    uint32_t constant = 0;  // 16 bits: 1024, ignored when read
+    uint32_t levels = 0;    // 3 bits
+    uint32_t flag = 0;      // 1 bit: 1, ignored when read
+    uint32_t width = 0;     // 16 bits: widthOrig
+    uint32_t height = 0;    // 16 bits: heightOrig
 };
 constexpr int kHeaderBits = 83;
 constexpr uint32_t kHeaderConstant = 1024;
@@ -31,8 +31,8 @@ bool headerIsValid(const StreamHeader& header);
 // Header, bands and the closing zero bits; the caller flushes the writer.
 // threads: as parallelFor takes it; blocks are coded side by side and their
 // bits joined in stream order, so the stream does not depend on it.
-void maEncode(const SubbandPyramid& pyramid, int levels, double step, int widthOrig, int heightOrig,
-              BitWriter& writer, BandScratch& scratch, int threads = 1);
+void maEncode(const SubbandPyramid& pyramid, int levels, double step, int widthOrig, int heightOrig, BitWriter& writer,
+              BandScratch& scratch, int threads = 1);
 
 // Reads the bands of a stream whose header was just read into a pyramid
 // allocated for it, with a progress point before the lowest band and before

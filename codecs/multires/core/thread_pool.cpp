@@ -149,9 +149,7 @@ Pool& pool() {
     return instance;
 }
 
-int resolvedThreads(int asked) {
-    return asked <= 0 ? machineThreads() : std::min(asked, machineThreads());
-}
+int resolvedThreads(int asked) { return asked <= 0 ? machineThreads() : std::min(asked, machineThreads()); }
 
 }  // namespace
 
@@ -171,8 +169,8 @@ int helpersAllowed(int wanted, int idleWorkers, int runningThreads, int machine)
     return std::max(0, std::min({wanted, idleWorkers, machine - runningThreads}));
 }
 
-void parallelFor(int64_t count, int threads, int64_t minPerPiece,
-                 const std::function<void(int64_t, int64_t)>& body, int piecesPerThread) {
+void parallelFor(int64_t count, int threads, int64_t minPerPiece, const std::function<void(int64_t, int64_t)>& body,
+                 int piecesPerThread) {
     if (count <= 0) return;
     threads = resolvedThreads(threads);
     const int64_t pieces = plannedPieces(count, threads, minPerPiece, piecesPerThread);

@@ -106,7 +106,7 @@ TEST(LowresCoder, ExactnessCheckFindsResidualsFloatsCannotCarry) {
         bool exact;
     } cases[] = {
         {{1.0f, 16777216.0f}, true},
-        {{1.0f, 16777218.0f}, false},  // residual 2^24 + 1 rounds to 2^24
+        {{1.0f, 16777218.0f}, false},              // residual 2^24 + 1 rounds to 2^24
         {{-1073741824.0f, 1073741824.0f}, false},  // residual 2^31 does not fit an int
         {{2147483648.0f}, false},
         {{-2147483520.0f, -2147483520.0f}, true},

@@ -68,7 +68,8 @@ struct RoundTrip {
 };
 
 void PrintTo(const RoundTrip& c, std::ostream* os) {
-    *os << c.height << "x" << c.width << " " << c.bits << "-bit " << testing::contentName(c.content) << " q" << c.quantif;
+    *os << c.height << "x" << c.width << " " << c.bits << "-bit " << testing::contentName(c.content) << " q"
+        << c.quantif;
 }
 
 class CodecRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
@@ -105,7 +106,8 @@ std::vector<RoundTrip> roundTrips() {
             for (Content content : {Content::Smooth, Content::Noisy, Content::Edged})
                 for (int quantif : {1, 7, 300}) cases.push_back({h, w, bits, content, quantif});
     for (Content content : {Content::Smooth, Content::Noisy, Content::Edged})
-        cases.push_back({2048, 2048, content == Content::Noisy ? 12 : 16, content, content == Content::Edged ? 300 : 7});
+        cases.push_back(
+            {2048, 2048, content == Content::Noisy ? 12 : 16, content, content == Content::Edged ? 300 : 7});
     return cases;
 }
 
@@ -181,7 +183,12 @@ TEST(Codec, CompressRefusesWhatItCannotDo) {
     } cases[] = {
         {"no pixels", [](CompressRequest& q) { q.pixels = nullptr; }, kInvalidArgument},
         {"height 0", [](CompressRequest& q) { q.heightOrig = 0; }, kInvalidArgument},
-        {"width beyond 32760", [](CompressRequest& q) { q.widthOrig = 32761; q.heightOrig = 1; }, kInvalidArgument},
+        {"width beyond 32760",
+         [](CompressRequest& q) {
+             q.widthOrig = 32761;
+             q.heightOrig = 1;
+         },
+         kInvalidArgument},
         {"too few pixels", [](CompressRequest& q) { q.pixelsLength = 63; }, kInvalidArgument},
         {"quantif 0", [](CompressRequest& q) { q.quantif = 0; }, kInvalidArgument},
         {"quantif negative", [](CompressRequest& q) { q.quantif = -3; }, kInvalidArgument},
@@ -217,8 +224,10 @@ TEST(Codec, DecompressRefusesBadArraysBeforeReading) {
     } cases[] = {
         {"no bytes", [](DecompressRequest& d) { d.bytesLength = -1; }, kInvalidArgument},
         {"counter below -1", [](DecompressRequest& d) { d.counter = -2; }, kInvalidArgument},
-        {"counter past the array", [](DecompressRequest& d) { d.counter = int32_t(d.bytesLength) + 1; }, kInvalidArgument},
-        {"sizeCircular past the array", [](DecompressRequest& d) { d.sizeCircular = int32_t(d.bytesLength) + 1; }, kInvalidArgument},
+        {"counter past the array", [](DecompressRequest& d) { d.counter = int32_t(d.bytesLength) + 1; },
+         kInvalidArgument},
+        {"sizeCircular past the array", [](DecompressRequest& d) { d.sizeCircular = int32_t(d.bytesLength) + 1; },
+         kInvalidArgument},
         {"sizeCircular negative", [](DecompressRequest& d) { d.sizeCircular = -1; }, kInvalidArgument},
         {"no destination", [](DecompressRequest& d) { d.pixelsLength = -1; }, kInvalidArgument},
         {"counter at the end", [](DecompressRequest& d) { d.counter = int32_t(d.bytesLength); }, kInputExhausted},
@@ -316,16 +325,24 @@ TEST(Codec, SixteenBitExtremesPassAndWiderPixelsAreRefused) {
         int32_t result;
     } cases[] = {
         {"all 65535", [](int, int, const std::vector<float>&, std::mt19937&) { return 65535; }, kOk},
-        {"checkerboard", [](int r, int c, const std::vector<float>&, std::mt19937&) { return ((r + c) % 2) * 65535; }, kOk},
-        {"salt and pepper", [](int, int, const std::vector<float>&, std::mt19937& g) { return int32_t(g() % 2) * 65535; }, kOk},
-        {"signed extremes", [](int, int, const std::vector<float>&, std::mt19937& g) { return g() % 2 ? 32767 : -32768; }, kOk},
-        {"worst signs",
-         [](int r, int c, const std::vector<float>& w, std::mt19937&) { return w[r] * w[c] > 0 ? 65535 : 0; },
+        {"checkerboard", [](int r, int c, const std::vector<float>&, std::mt19937&) { return ((r + c) % 2) * 65535; },
          kOk},
+        {"salt and pepper",
+         [](int, int, const std::vector<float>&, std::mt19937& g) { return int32_t(g() % 2) * 65535; }, kOk},
+        {"signed extremes",
+         [](int, int, const std::vector<float>&, std::mt19937& g) { return g() % 2 ? 32767 : -32768; }, kOk},
+        {"worst signs",
+         [](int r, int c, const std::vector<float>& w, std::mt19937&) { return w[r] * w[c] > 0 ? 65535 : 0; }, kOk},
         {"2^24", [](int, int, const std::vector<float>&, std::mt19937&) { return 1 << 24; }, kOk},
-        {"beyond 2^24", [](int r, int c, const std::vector<float>&, std::mt19937&) { return r == 5 && c == 9 ? (1 << 24) + 1 : 0; }, kValueOutOfRange},
-        {"below -2^24", [](int r, int, const std::vector<float>&, std::mt19937&) { return r == 63 ? -(1 << 24) - 1 : 0; }, kValueOutOfRange},
-        {"2^24 noise", [](int, int, const std::vector<float>&, std::mt19937& g) { return int32_t(g() % (1u << 25)) - (1 << 24); }, kValueOutOfRange},
+        {"beyond 2^24",
+         [](int r, int c, const std::vector<float>&, std::mt19937&) { return r == 5 && c == 9 ? (1 << 24) + 1 : 0; },
+         kValueOutOfRange},
+        {"below -2^24",
+         [](int r, int, const std::vector<float>&, std::mt19937&) { return r == 63 ? -(1 << 24) - 1 : 0; },
+         kValueOutOfRange},
+        {"2^24 noise",
+         [](int, int, const std::vector<float>&, std::mt19937& g) { return int32_t(g() % (1u << 25)) - (1 << 24); },
+         kValueOutOfRange},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -16,9 +16,15 @@ TEST(Quantizer, StepFromRangeAndDivisor) {
         int32_t quantif;
         int32_t step;
     } cases[] = {
-        {255, 4, 63},     {1000, 3, 100}, {65535, 7, 42}, {255, 1, 255}, {0, 1, 0},
+        {255, 4, 63},
+        {1000, 3, 100},
+        {65535, 7, 42},
+        {255, 1, 255},
+        {0, 1, 0},
         // Capped range below quantif: at least 1, so the image is not coded as zeros.
-        {299, 300, 1},    {65535, 301, 1}, {1, 1000, 1},
+        {299, 300, 1},
+        {65535, 301, 1},
+        {1, 1000, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.range << " / " << c.quantif);
@@ -48,8 +54,21 @@ TEST(Quantizer, RoundsHalvesUpAndScalesBack) {
 
 TEST(Quantizer, InlineFloorMatchesTheLibrary) {
     const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> xs = {0.0, -0.0, 0.5, -0.5, -1.0, -1.5, 2.999999, -2.000001, 4503599627370495.5,
-                              -4503599627370495.5, 4503599627370496.0, 1e300, -1e300, inf, -inf};
+    std::vector<double> xs = {0.0,
+                              -0.0,
+                              0.5,
+                              -0.5,
+                              -1.0,
+                              -1.5,
+                              2.999999,
+                              -2.000001,
+                              4503599627370495.5,
+                              -4503599627370495.5,
+                              4503599627370496.0,
+                              1e300,
+                              -1e300,
+                              inf,
+                              -inf};
     std::mt19937 rng(9);
     std::uniform_real_distribution<double> d(-1e7, 1e7);
     for (int i = 0; i < 10000; ++i) xs.push_back(d(rng));

@@ -19,7 +19,8 @@ inline int mod(int i, int n) { return ((i % n) + n) % n; }
 
 inline float step(float acc, double product) { return static_cast<float>(static_cast<double>(acc) + product); }
 
-inline std::vector<float> analysis1D(const float* x, const std::array<float, 8>& L, const std::array<float, 8>& H, int n) {
+inline std::vector<float> analysis1D(const float* x, const std::array<float, 8>& L, const std::array<float, 8>& H,
+                                     int n) {
     std::vector<float> y(n);
     for (int k = 0; k < n / 2; ++k) {
         float lo = 0.0f, hi = 0.0f;
@@ -34,16 +35,18 @@ inline std::vector<float> analysis1D(const float* x, const std::array<float, 8>&
     return y;
 }
 
-inline std::vector<float> synthesis1D(const float* y, const std::array<float, 8>& C, const std::array<float, 8>& D, int n) {
+inline std::vector<float> synthesis1D(const float* y, const std::array<float, 8>& C, const std::array<float, 8>& D,
+                                      int n) {
     const int h = n / 2;
     std::vector<float> acc(n, 0.0f), x(n);
     auto low = [&](int j) { return y[mod(j, h)]; };
     auto high = [&](int j) { return y[h + mod(j, h)]; };
     for (int k = 0; k < h; ++k) {
         for (int t = 0; t < 4; ++t) {
-            acc[2 * k] = step(acc[2 * k], double(D[2 * t]) * double(high(k - t)) + double(C[2 * t]) * double(low(k - t)));
-            acc[2 * k + 1] =
-                step(acc[2 * k + 1], double(D[2 * t + 1]) * double(high(k - t)) + double(C[2 * t + 1]) * double(low(k - t)));
+            acc[2 * k] =
+                step(acc[2 * k], double(D[2 * t]) * double(high(k - t)) + double(C[2 * t]) * double(low(k - t)));
+            acc[2 * k + 1] = step(
+                acc[2 * k + 1], double(D[2 * t + 1]) * double(high(k - t)) + double(C[2 * t + 1]) * double(low(k - t)));
         }
     }
     for (int i = 0; i < n; ++i) x[i] = acc[(i + 7) % n];
@@ -143,8 +146,10 @@ public:
             }
             if (++seen > maxZeros) {
                 const bool oneLater = used_ < 32 && (word_ >> used_) != 0;
-                if (oneLater) used_ = loadedWords_ - 1 == firstWord ? startBit : 0;
-                else used_ = 32;
+                if (oneLater)
+                    used_ = loadedWords_ - 1 == firstWord ? startBit : 0;
+                else
+                    used_ = 32;
                 return BitReader::Count::TooLong;
             }
         }

@@ -10,7 +10,6 @@ namespace {
 
 using testing::toBytes;
 
-
 TEST(StreamFormat, HeaderWordsByHand) {
     // Step 63 (code 630000 = 0x99CF0), constant 1024, 3 levels, flag 1, 300 x 200.
     StreamHeader h;
@@ -96,7 +95,8 @@ TEST(StreamFormat, StreamDigestsStayTheSame) {
         for (int r = 0; r < c.height; ++r)
             for (int col = 0; col < c.width; ++col)
                 px[size_t(r) * c.width + col] =
-                    (r * 37 * col / 11 + col * 91 + (r * col % 17) * 523 + (r / 9 + col / 13) % 2 * (top / 2)) % (top + 1);
+                    (r * 37 * col / 11 + col * 91 + (r * col % 17) * 523 + (r / 9 + col / 13) % 2 * (top / 2)) %
+                    (top + 1);
         const auto out = compressImage(testing::compressRequest(px, c.height, c.width, c.quantif));
         ASSERT_EQ(out.result, kOk);
         uint32_t digest = 2166136261u;  // FNV-1a over the words

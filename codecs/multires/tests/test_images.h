@@ -15,9 +15,12 @@ enum class Content { Smooth, Noisy, Edged };
 
 inline const char* contentName(Content c) {
     switch (c) {
-        case Content::Smooth: return "smooth";
-        case Content::Noisy: return "noisy";
-        case Content::Edged: return "edged";
+        case Content::Smooth:
+            return "smooth";
+        case Content::Noisy:
+            return "noisy";
+        case Content::Edged:
+            return "edged";
     }
     return "?";
 }
@@ -38,7 +41,9 @@ inline std::vector<int32_t> makeImage(int height, int width, int bits, Content c
                 case Content::Smooth:
                     x = top * (0.5 + 0.25 * std::sin(6.0 * u + 1.0) * std::cos(4.0 * v) + 0.2 * (u - v));
                     break;
-                case Content::Noisy: x = any(rng); break;
+                case Content::Noisy:
+                    x = any(rng);
+                    break;
                 case Content::Edged:
                     // Blocks and a disc with hard borders, over a little noise.
                     x = ((r / 13 + c / 17) % 3) * (top / 3.0);
@@ -46,7 +51,8 @@ inline std::vector<int32_t> makeImage(int height, int width, int bits, Content c
                     x += noise(rng);
                     break;
             }
-            px[static_cast<size_t>(r) * width + c] = static_cast<int32_t>(std::lround(std::fmin(std::fmax(x, 0.0), top)));
+            px[static_cast<size_t>(r) * width + c] =
+                static_cast<int32_t>(std::lround(std::fmin(std::fmax(x, 0.0), top)));
         }
     }
     return px;

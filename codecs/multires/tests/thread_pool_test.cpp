@@ -24,12 +24,12 @@ TEST(ThreadPool, EveryIndexRunsOnceInPiecesOfTheAskedSize) {
         int64_t minPerPiece;
         int piecesPerThread;
     } cases[] = {
-        {0, 8, 1, 1}, {1, 8, 1, 1}, {7, 8, 1, 1}, {1000, 8, 1, 4}, {1000, 3, 100, 1},
+        {0, 8, 1, 1},      {1, 8, 1, 1},   {7, 8, 1, 1}, {1000, 8, 1, 4},     {1000, 3, 100, 1},
         {1000, 8, 400, 1}, {999, 0, 1, 2}, {5, 1, 1, 1}, {100000, 64, 16, 4},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.count << " items, " << c.threads << " threads, " << c.minPerPiece
-                                          << " per piece");
+        SCOPED_TRACE(::testing::Message()
+                     << c.count << " items, " << c.threads << " threads, " << c.minPerPiece << " per piece");
         std::vector<std::atomic<int>> seen(static_cast<size_t>(c.count));
         std::atomic<int> shortPieces{0};
         parallelFor(
@@ -127,7 +127,7 @@ TEST(ThreadPool, PiecesFollowTheWorkAndHelpersTheFreeCores) {
         int piecesPerThread;
         int64_t pieces;
     } pieceCases[] = {
-        {0, 8, 1, 1, 0},  {1, 1, 1, 1, 1},    {100, 1, 1, 4, 4},  {100, 1, 60, 1, 1},
+        {0, 8, 1, 1, 0},    {1, 1, 1, 1, 1},   {100, 1, 1, 4, 4}, {100, 1, 60, 1, 1},
         {512, 1, 16, 1, 1}, {31, 1, 16, 1, 1}, {32, 1, 16, 2, 2}, {1000, 1, 1000, 8, 1},
     };
     for (const auto& c : pieceCases) {
@@ -150,8 +150,7 @@ TEST(ThreadPool, PiecesFollowTheWorkAndHelpersTheFreeCores) {
         {0, 7, 1, 8, 0},
     };
     for (const auto& c : helperCases) {
-        SCOPED_TRACE(::testing::Message() << c.wanted << " wanted, " << c.idle << " idle, " << c.running
-                                          << " running");
+        SCOPED_TRACE(::testing::Message() << c.wanted << " wanted, " << c.idle << " idle, " << c.running << " running");
         EXPECT_EQ(helpersAllowed(c.wanted, c.idle, c.running, c.machine), c.helpers);
     }
 }
@@ -206,8 +205,8 @@ TEST(Codec, SmallPicturesRunOnTheCallersThreadWhateverTheyAsk) {
         int64_t side;
         int asked, threads;
     } cases[] = {
-        {8, 8, 1},     {256, 0, 1},   {512, 8, 1},   {760, 1, 1},   {760, 0, 1},
-        {768, 8, 8},   {768, 0, 0},   {768, 1, 1},   {2048, 3, 3},  {32760, 0, 0},
+        {8, 8, 1},   {256, 0, 1}, {512, 8, 1}, {760, 1, 1},  {760, 0, 1},
+        {768, 8, 8}, {768, 0, 0}, {768, 1, 1}, {2048, 3, 3}, {32760, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.side << " side, " << c.asked << " asked");

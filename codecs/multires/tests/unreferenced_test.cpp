@@ -119,8 +119,7 @@ TEST(DriverHelpers, CropKeepsTheCentreAtAMultipleOfTheLevelUnit) {
     const Case cases[] = {
         {16, 16, 3, 16, 16, 0, 0},  // already a multiple
         {13, 10, 2, 12, 8, 0, 1},   // an odd excess leaves the larger margin below
-        {35, 19, 3, 32, 16, 1, 1},
-        {21, 7, 0, 21, 7, 0, 0},
+        {35, 19, 3, 32, 16, 1, 1}, {21, 7, 0, 21, 7, 0, 0},
         {7, 21, 3, 0, 16, 3, 2},  // smaller than one unit: no rows left
     };
     for (const Case& c : cases) {
@@ -154,8 +153,11 @@ TEST(Decimator, HandWorkedLines) {
         int shift;
         std::vector<float> expected;
     };
-    const Shift shifts[] = {
-        {0, {0, 1, 2, 3, 4}}, {2, {3, 4, 0, 1, 2}}, {-1, {1, 2, 3, 4, 0}}, {12, {3, 4, 0, 1, 2}}, {-7, {2, 3, 4, 0, 1}}};
+    const Shift shifts[] = {{0, {0, 1, 2, 3, 4}},
+                            {2, {3, 4, 0, 1, 2}},
+                            {-1, {1, 2, 3, 4, 0}},
+                            {12, {3, 4, 0, 1, 2}},
+                            {-7, {2, 3, 4, 0, 1}}};
     for (const Shift& s : shifts) {
         Picture<float> out(5, 1);  // any vector shape
         permuteCyclic(lineOf({0, 1, 2, 3, 4}), s.shift, out);

@@ -74,8 +74,8 @@ void completeRotationRows(M3 u, const bool known[3]) {
 }  // namespace
 
 template <class T>
-WbMat4<T>::WbMat4(T a00, T a01, T a02, T a03, T a10, T a11, T a12, T a13, T a20, T a21, T a22, T a23,
-                  T a30, T a31, T a32, T a33)
+WbMat4<T>::WbMat4(T a00, T a01, T a02, T a03, T a10, T a11, T a12, T a13, T a20, T a21, T a22, T a23, T a30, T a31,
+                  T a32, T a33)
     : m_{{a00, a01, a02, a03}, {a10, a11, a12, a13}, {a20, a21, a22, a23}, {a30, a31, a32, a33}} {}
 
 template <class T>

@@ -4,9 +4,7 @@
 
 #include "wblib/WbVoxelTypes.h"
 
-bool WbPrimType::isValid() const {
-  return size() != 0;
-}
+bool WbPrimType::isValid() const { return size() != 0; }
 
 std::size_t WbPrimType::size() const {
   std::size_t bytes = 0;

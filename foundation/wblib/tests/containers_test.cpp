@@ -21,8 +21,8 @@ TEST(WbPrimType, CodesSizesAndIntegers) {
     std::size_t size;
     bool integer;
   };
-  const Case cases[] = {{0, 1, true}, {1, 2, true}, {2, 4, true},  {3, 4, false}, {4, 8, false},
-                        {7, 2, true}, {8, 4, true}, {9, 1, true},  {5, 0, false}, {-1, 0, false}};
+  const Case cases[] = {{0, 1, true}, {1, 2, true}, {2, 4, true}, {3, 4, false}, {4, 8, false},
+                        {7, 2, true}, {8, 4, true}, {9, 1, true}, {5, 0, false}, {-1, 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     WbPrimType t(c.code);

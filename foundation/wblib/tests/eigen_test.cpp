@@ -123,8 +123,8 @@ TEST(EigenSystem, RandomSymmetricMatricesHaveSmallResiduals) {
       for (int c = 0; c <= r; ++c) {
         double x = u(rng) * magnitude;
         if (k == 1 && r != c) x *= 1e-300 / magnitude;  // nearly diagonal, subnormal coupling
-        if (k == 2) x = std::round(3 * u(rng));           // small integers: repeated eigenvalues
-        if (k == 3 && std::abs(r - c) > 1) x = 0;         // already tridiagonal
+        if (k == 2) x = std::round(3 * u(rng));         // small integers: repeated eigenvalues
+        if (k == 3 && std::abs(r - c) > 1) x = 0;       // already tridiagonal
         a(r, c) = a(c, r) = x;
       }
     WbDMatrix<double> v;

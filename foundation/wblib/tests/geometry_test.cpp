@@ -89,7 +89,7 @@ TEST(WbRot, FromOneDirectionOntoAnother) {
   struct Case {
     WbVec3d from, to;
   };
-  std::vector<Case> cases = {{WbVec3d(1, 0, 0), WbVec3d(0, 0, 5)},   {WbVec3d(1, 0, 0), WbVec3d(-2, 0, 0)},
+  std::vector<Case> cases = {{WbVec3d(1, 0, 0), WbVec3d(0, 0, 5)},  {WbVec3d(1, 0, 0), WbVec3d(-2, 0, 0)},
                              {WbVec3d(0, 1, 0), WbVec3d(0, -1, 0)}, {WbVec3d(0.3, -0.2, 0.9), WbVec3d(0.3, -0.2, 0.9)},
                              {WbVec3d(0, 0, 1), WbVec3d(0, 0, -1)}, {WbVec3d(1, 1, 1), WbVec3d(-1, -1, -1)}};
   for (int i = 0; i < 100; ++i) cases.push_back({randomUnit(rng), randomUnit(rng)});
@@ -239,8 +239,8 @@ TEST(WbMat4, GetTransformThenSetTransformGivesTheMatrixBack) {
           for (int k = 0; k < 3; ++k) m[r][k] = 2 * u(rng);
         break;
       case 1:  // rigid
-        m.setTransform(WbVec3d(u(rng), u(rng), u(rng)), WbRot<double>(randomUnit(rng), 3 * u(rng)),
-                       WbVec3d(1, 1, 1), WbRot<double>(), c);
+        m.setTransform(WbVec3d(u(rng), u(rng), u(rng)), WbRot<double>(randomUnit(rng), 3 * u(rng)), WbVec3d(1, 1, 1),
+                       WbRot<double>(), c);
         break;
       case 2:  // anisotropic scale with orientation and rotation
         m.setTransform(WbVec3d(u(rng), u(rng), u(rng)), WbRot<double>(randomUnit(rng), 3 * u(rng)),

@@ -15,9 +15,7 @@
 
 namespace {
 
-std::int64_t voxels(const WbVec3i& d) {
-  return std::int64_t(d[0]) * d[1] * d[2];
-}
+std::int64_t voxels(const WbVec3i& d) { return std::int64_t(d[0]) * d[1] * d[2]; }
 
 template <class T>
 std::vector<T> resampled(const std::vector<T>& in, const WbVec3i& inDims, const WbVec3i& outDims, WbPrimType type,
@@ -219,9 +217,11 @@ TEST(Resampler, RefusedArgumentsLeaveTheOutputAlone) {
   };
   auto bell = WbZoomResampler::bell_filter;
   const Case cases[] = {
-      {"type mismatch", WbTypedData3D(d, WbTypedPointer(shorts, WbPrimType::Int16), 1), src, WbVec3f(2, 2, 2), 0, bell, 1.5, 2},
+      {"type mismatch", WbTypedData3D(d, WbTypedPointer(shorts, WbPrimType::Int16), 1), src, WbVec3f(2, 2, 2), 0, bell,
+       1.5, 2},
       {"dims mismatch", dst, src, WbVec3f(2, 2, 3), 0, bell, 1.5, 2},
-      {"null input", dst, WbTypedData3D(d, WbTypedPointer(nullptr, WbPrimType::Float), 1), WbVec3f(2, 2, 2), 0, bell, 1.5, 2},
+      {"null input", dst, WbTypedData3D(d, WbTypedPointer(nullptr, WbPrimType::Float), 1), WbVec3f(2, 2, 2), 0, bell,
+       1.5, 2},
       {"unknown type", WbTypedData3D(d, WbTypedPointer(out.data(), WbPrimType(6)), 1),
        WbTypedData3D(d, WbTypedPointer(in.data(), WbPrimType(6)), 1), WbVec3f(2, 2, 2), 0, bell, 1.5, 2},
       {"zero dims", WbTypedData3D(WbVec3i(0, 2, 2), WbTypedPointer(out.data(), WbPrimType::Float), 1), src,
@@ -236,7 +236,8 @@ TEST(Resampler, RefusedArgumentsLeaveTheOutputAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WbString error;
-    EXPECT_FALSE(WbResampler::resample(c.out, c.in, c.dims, 1, c.reserved, c.filter, c.support, c.type, error, nullptr));
+    EXPECT_FALSE(
+        WbResampler::resample(c.out, c.in, c.dims, 1, c.reserved, c.filter, c.support, c.type, error, nullptr));
     EXPECT_TRUE(error.startsWith("WbResampler::resample(): ")) << error.toStdString();
     for (float x : out) ASSERT_EQ(x, -5.0f);
   }
@@ -260,19 +261,29 @@ TEST(Resampler, SameBytesAsTheReferenceDigests) {
     std::uint64_t want[8];  // by WbAllVoxelTypes order
   };
   const Case cases[] = {
-      {WbVec3i(37, 23, 19), WbVec3i(11, 50, 7), 1,
+      {WbVec3i(37, 23, 19),
+       WbVec3i(11, 50, 7),
+       1,
        {0x83ee6d3fadce7db8ull, 0x667a90f72cbea728ull, 0xd701c2aa758e2f7eull, 0xdc7168ff569145b6ull,
         0xc2f7bacf22ad60b0ull, 0x34aa41c7f51a09bull, 0x72e05434601115c7ull, 0xc4e3e4c7843e9d71ull}},
-      {WbVec3i(64, 48, 40), WbVec3i(32, 24, 20), 1,
+      {WbVec3i(64, 48, 40),
+       WbVec3i(32, 24, 20),
+       1,
        {0x9e7b0f290a81be4eull, 0x270945f5898c4e57ull, 0x852a9be2b6124778ull, 0x220a6a17f34f8c53ull,
         0x259588d7dc367aeaull, 0xffd623bd720bd619ull, 0x5e6c73d70ea118dull, 0x2683b366111cbb77ull}},
-      {WbVec3i(9, 30, 12), WbVec3i(9, 13, 29), 3,
+      {WbVec3i(9, 30, 12),
+       WbVec3i(9, 13, 29),
+       3,
        {0xdaf657d2c2189598ull, 0x1737813689070819ull, 0xafc1104390e57cb2ull, 0x9c809dab04cb4278ull,
         0xb004742592785050ull, 0xc322746c973dfa7ull, 0x5f99f0ba2cbbfc61ull, 0x78c8e11637277b71ull}},
-      {WbVec3i(17, 5, 33), WbVec3i(40, 5, 1), 1,
+      {WbVec3i(17, 5, 33),
+       WbVec3i(40, 5, 1),
+       1,
        {0xe7f4cf1927e79838ull, 0x51d2467eacbafaafull, 0xebc32405c68cfc67ull, 0x1109f900951000b0ull,
         0xd51c72d13afbb58eull, 0x2161d942f4ce410eull, 0x55607b79837ece29ull, 0xd868d7ee4411de52ull}},
-      {WbVec3i(1, 26, 8), WbVec3i(3, 1, 8), 2,
+      {WbVec3i(1, 26, 8),
+       WbVec3i(3, 1, 8),
+       2,
        {0xd38bbe1c0b9f6eb1ull, 0x14a789534910e3b1ull, 0x1aa532ff9c600d33ull, 0x9f34a90c106d517ull,
         0x7fad02f6fe4db2f0ull, 0x831d69358ad5988aull, 0x44fa7d366c1658b3ull, 0x49aa432d5459d58eull}},
   };

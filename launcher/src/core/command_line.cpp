@@ -35,8 +35,7 @@ size_t SkipBlanks(const std::string& text, size_t pos) {
 
 std::string GetExePath(const std::string& fullCommandLine, const std::string& tail) {
     size_t end = fullCommandLine.size();
-    if (tail.size() <= end && fullCommandLine.compare(end - tail.size(), tail.size(), tail) == 0)
-        end -= tail.size();
+    if (tail.size() <= end && fullCommandLine.compare(end - tail.size(), tail.size(), tail) == 0) end -= tail.size();
     while (end > 0 && IsQuoteOrSpace(fullCommandLine[end - 1])) --end;
     size_t start = 0;
     while (start < end && IsQuoteOrSpace(fullCommandLine[start])) ++start;
@@ -53,8 +52,7 @@ std::string MakeDefaultLacPath(const std::string& exePath) {
     return (dot == std::string::npos ? exePath : exePath.substr(0, dot)) + ".lac";
 }
 
-CommandLineOutcome ParseCommandLine(const std::string& fullCommandLine, const std::string& tail,
-                                    LauncherPaths& paths) {
+CommandLineOutcome ParseCommandLine(const std::string& fullCommandLine, const std::string& tail, LauncherPaths& paths) {
     CommandLineOutcome outcome;
     const size_t n = tail.size();
     paths.exePath = GetExePath(fullCommandLine, tail);

@@ -31,8 +31,7 @@ struct CommandLineOutcome {
 };
 
 // Fills all five fields of paths from the full command line and its tail.
-CommandLineOutcome ParseCommandLine(const std::string& fullCommandLine, const std::string& tail,
-                                    LauncherPaths& paths);
+CommandLineOutcome ParseCommandLine(const std::string& fullCommandLine, const std::string& tail, LauncherPaths& paths);
 
 Notice UsageNotice();
 

@@ -22,8 +22,10 @@ size_t CopyQuoted(std::string& destination, const std::string& text, size_t curs
 size_t NextToken(std::string& destination, const std::string& text, size_t cursor) {
     destination.clear();
     while (cursor < text.size() && text[cursor] != ' ') {
-        if (text[cursor] == '"') cursor = CopyQuoted(destination, text, cursor);
-        else destination += text[cursor++];
+        if (text[cursor] == '"')
+            cursor = CopyQuoted(destination, text, cursor);
+        else
+            destination += text[cursor++];
     }
     return cursor;
 }
@@ -48,15 +50,17 @@ bool IsClosingCommand(const std::string& token) {
 
 std::string EprRefusal(const std::vector<std::string>& tokens) {
     if (tokens.size() > kEprMaxTokens)
-        return Format("EprMode(): the request has %lu arguments, more than the %lu that can be forwarded; "
-                      "it is not forwarded",
-                      static_cast<unsigned long>(tokens.size()), static_cast<unsigned long>(kEprMaxTokens));
+        return Format(
+            "EprMode(): the request has %lu arguments, more than the %lu that can be forwarded; "
+            "it is not forwarded",
+            static_cast<unsigned long>(tokens.size()), static_cast<unsigned long>(kEprMaxTokens));
     for (size_t i = 0; i < tokens.size(); ++i)
         if (tokens[i].size() > kEprMaxTokenLength)
-            return Format("EprMode(): argument %lu holds %lu characters, more than the %lu that can be forwarded; "
-                          "the request is not forwarded",
-                          static_cast<unsigned long>(i + 1), static_cast<unsigned long>(tokens[i].size()),
-                          static_cast<unsigned long>(kEprMaxTokenLength));
+            return Format(
+                "EprMode(): argument %lu holds %lu characters, more than the %lu that can be forwarded; "
+                "the request is not forwarded",
+                static_cast<unsigned long>(i + 1), static_cast<unsigned long>(tokens[i].size()),
+                static_cast<unsigned long>(kEprMaxTokenLength));
     return std::string();
 }
 
@@ -96,9 +100,10 @@ bool DropWithoutInstance(const std::vector<std::string>& tokens) { return DropRe
 bool ForwardToPeer(PeerOwner owner) { return owner != PeerOwner::OtherUser; }
 
 std::string OtherUserPeerText(const std::string& port) {
-    return Format("EprMode(): the instance listening on port %s runs as another user; the request is not "
-                  "forwarded to it",
-                  port.c_str());
+    return Format(
+        "EprMode(): the instance listening on port %s runs as another user; the request is not "
+        "forwarded to it",
+        port.c_str());
 }
 
 }  // namespace launcher

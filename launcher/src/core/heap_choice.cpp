@@ -56,10 +56,11 @@ HeapChoice ChooseHeap(const MemoryFigures& memory, const LauncherConfig& config,
         choice.log.push_back(Format("Failed to allocate memory, try with a lower mx value:%llu", U(size)));
     }
     if (size > 0) choice.option = Format("-mx%llu", U(size));
-    choice.log.push_back(Format("ComputeMx(): physical memory %llu bytes, available virtual space %llu bytes, "
-                                "automx.min %llu, automx.max %llu, automx.reserved %llu: %s",
-                                U(memory.totalPhysical), U(memory.availableVirtual), U(min), U(max), U(reserved),
-                                size > 0 ? choice.option.c_str() : "no heap option (the heap would be 0 bytes)"));
+    choice.log.push_back(
+        Format("ComputeMx(): physical memory %llu bytes, available virtual space %llu bytes, "
+               "automx.min %llu, automx.max %llu, automx.reserved %llu: %s",
+               U(memory.totalPhysical), U(memory.availableVirtual), U(min), U(max), U(reserved),
+               size > 0 ? choice.option.c_str() : "no heap option (the heap would be 0 bytes)"));
     return choice;
 }
 

@@ -31,10 +31,14 @@ const InstallTexts kItalianTexts = LAUNCHER_INSTALL_TEXTS("Italian");
 
 const InstallTexts& TextsForLanguage(uint16_t languageId) {
     switch (languageId & 0x3FF) {
-    case 0x0C: return kFrenchTexts;
-    case 0x10: return kItalianTexts;
-    case 0x13: return kDutchTexts;
-    default: return kEnglishTexts;
+        case 0x0C:
+            return kFrenchTexts;
+        case 0x10:
+            return kItalianTexts;
+        case 0x13:
+            return kDutchTexts;
+        default:
+            return kEnglishTexts;
     }
 }
 

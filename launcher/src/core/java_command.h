@@ -26,9 +26,9 @@ struct JavaCommand {
     std::string jvmOptions;
     std::string heapOption;  // "-mx<bytes>" or empty
     int previousExitCode = 0;
-    std::string classpath;   // as configured; "%LIB%" is replaced here
+    std::string classpath;  // as configured; "%LIB%" is replaced here
     std::string libdir;
-    std::string jvmArgs;     // from the command line, each already preceded by a space
+    std::string jvmArgs;  // from the command line, each already preceded by a space
     std::string exePath;
     std::string lacPath;
     bool debug = false;

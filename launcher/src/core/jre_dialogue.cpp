@@ -20,14 +20,14 @@ Notice InstallNotice(const InstallTexts& texts, int textIndex, NoticeIcon icon, 
 
 std::optional<Notice> JreFallbackNotice(JreFallback action, const InstallTexts& texts) {
     switch (action) {
-    case JreFallback::UseProgram:
-        break;
-    case JreFallback::StopAccessDenied:
-        return InstallNotice(texts, kTextAccessDenied, NoticeIcon::Error, NoticeButtons::Ok);
-    case JreFallback::ElevateThenAsk:
-        return InstallNotice(texts, kTextAskWithProgram, NoticeIcon::Question, NoticeButtons::YesNo);
-    case JreFallback::AskWithoutProgram:
-        return InstallNotice(texts, kTextAskWithoutProgram, NoticeIcon::Warning, NoticeButtons::OkCancel);
+        case JreFallback::UseProgram:
+            break;
+        case JreFallback::StopAccessDenied:
+            return InstallNotice(texts, kTextAccessDenied, NoticeIcon::Error, NoticeButtons::Ok);
+        case JreFallback::ElevateThenAsk:
+            return InstallNotice(texts, kTextAskWithProgram, NoticeIcon::Question, NoticeButtons::YesNo);
+        case JreFallback::AskWithoutProgram:
+            return InstallNotice(texts, kTextAskWithoutProgram, NoticeIcon::Warning, NoticeButtons::OkCancel);
     }
     return std::nullopt;
 }
@@ -36,14 +36,14 @@ JreAnswerOutcome JudgeJreAnswer(JreFallback action, NoticeAnswer answer) {
     if (action == JreFallback::UseProgram) return {JreNext::Continue, nullptr};
     if (action == JreFallback::StopAccessDenied) return {JreNext::Stop, nullptr};
     switch (answer) {
-    case NoticeAnswer::No:
-        return {JreNext::Continue, "Do not install java bundle, and continue normally"};
-    case NoticeAnswer::Yes:
-    case NoticeAnswer::Ok:
-        return {JreNext::Install, "Install java bundle"};
-    case NoticeAnswer::Cancel:
-    case NoticeAnswer::Closed:
-        break;
+        case NoticeAnswer::No:
+            return {JreNext::Continue, "Do not install java bundle, and continue normally"};
+        case NoticeAnswer::Yes:
+        case NoticeAnswer::Ok:
+            return {JreNext::Install, "Install java bundle"};
+        case NoticeAnswer::Cancel:
+        case NoticeAnswer::Closed:
+            break;
     }
     return {JreNext::Continue, nullptr};
 }

@@ -50,10 +50,10 @@ JreSearch FindJreIn(JreRegistry& registry, const LauncherConfig& config, const L
 
 // What the launcher does when FindJre found nothing.
 enum class JreFallback {
-    UseProgram,        // go on with the configured program
-    ElevateThenAsk,    // a program and a bundle: elevate, then ask (Yes/No)
-    StopAccessDenied,  // no program and the registry refused: show the access-denied text, stop
-    AskWithoutProgram, // no program: ask (OK/Cancel)
+    UseProgram,         // go on with the configured program
+    ElevateThenAsk,     // a program and a bundle: elevate, then ask (Yes/No)
+    StopAccessDenied,   // no program and the registry refused: show the access-denied text, stop
+    AskWithoutProgram,  // no program: ask (OK/Cancel)
 };
 struct JreFallbackChoice {
     JreFallback action;

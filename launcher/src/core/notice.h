@@ -17,8 +17,7 @@ struct Notice {
     bool topmost = false;  // above every window, and modal for the whole task
 
     bool operator==(const Notice& o) const {
-        return text == o.text && caption == o.caption && icon == o.icon && buttons == o.buttons &&
-               topmost == o.topmost;
+        return text == o.text && caption == o.caption && icon == o.icon && buttons == o.buttons && topmost == o.topmost;
     }
 };
 

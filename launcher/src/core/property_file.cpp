@@ -67,18 +67,18 @@ const Key* FindKey(const std::string& key) {
 
 void Apply(const Key& k, const std::string& value, LauncherConfig& config) {
     switch (k.kind) {
-    case Kind::Flag:
-        config.*k.flag = IsYes(value);
-        break;
-    case Kind::Text:
-        config.*k.text = value;
-        break;
-    case Kind::FirstNonEmpty:
-        if ((config.*k.text).empty()) config.*k.text = value;
-        break;
-    case Kind::LastNonEmpty:
-        if (!value.empty()) config.*k.text = value;
-        break;
+        case Kind::Flag:
+            config.*k.flag = IsYes(value);
+            break;
+        case Kind::Text:
+            config.*k.text = value;
+            break;
+        case Kind::FirstNonEmpty:
+            if ((config.*k.text).empty()) config.*k.text = value;
+            break;
+        case Kind::LastNonEmpty:
+            if (!value.empty()) config.*k.text = value;
+            break;
     }
 }
 
@@ -157,7 +157,8 @@ ConfigOutcome ParseConfig(const std::string& lacPath, const std::string& bytes, 
     std::string line, key, value;
     while (ReadConfigLine(text, pos, line)) {
         if (!SplitProperty(line, key, value)) {
-            out.notices.push_back(Warning(Format("Invalid line in config file %s.\n%s", lacPath.c_str(), line.c_str())));
+            out.notices.push_back(
+                Warning(Format("Invalid line in config file %s.\n%s", lacPath.c_str(), line.c_str())));
             out.result = kConfigInvalidLine;
             break;
         }
@@ -168,7 +169,8 @@ ConfigOutcome ParseConfig(const std::string& lacPath, const std::string& bytes, 
         }
         const Key* k = FindKey(key);
         if (!k) {
-            out.notices.push_back(Warning(Format("Invalid property in config file %s, %s", lacPath.c_str(), key.c_str())));
+            out.notices.push_back(
+                Warning(Format("Invalid property in config file %s, %s", lacPath.c_str(), key.c_str())));
             continue;
         }
         Apply(*k, value, config);

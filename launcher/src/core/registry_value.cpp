@@ -21,9 +21,10 @@ RegistryValueText JudgeRegistryValue(const RegistryValueRead& read) {
     size_t length = 0;
     while (length < read.size && read.data[length] != 0) ++length;
     if (length >= kRegistryValueBufferSize) {
-        out.entry = Format("RegQueryString(): the value %s of %s fills all %lu bytes without a terminator; taken as "
-                           "not found",
-                           name, key, static_cast<unsigned long>(kRegistryValueBufferSize));
+        out.entry = Format(
+            "RegQueryString(): the value %s of %s fills all %lu bytes without a terminator; taken as "
+            "not found",
+            name, key, static_cast<unsigned long>(kRegistryValueBufferSize));
         return out;
     }
     out.found = true;

@@ -16,7 +16,7 @@ struct RegistryValueRead {
     bool moreData = false;  // the value did not fit the buffer
     bool isString = true;   // REG_SZ or REG_EXPAND_SZ
     const uint8_t* data = nullptr;
-    size_t size = 0;        // the bytes returned, at most kRegistryValueBufferSize
+    size_t size = 0;  // the bytes returned, at most kRegistryValueBufferSize
 };
 
 struct RegistryValueText {

@@ -25,10 +25,11 @@ std::string StartFailureText(const std::string& program, const std::string& syst
 Notice StartFailureNotice(const std::string& text) { return {text, kCouldNotStart, NoticeIcon::None}; }
 
 std::string CommandLineTooLongText(uint64_t length, size_t limit, const std::string& line) {
-    return Format("RunApplication(): the command line holds %llu characters; Windows accepts at most %lu. "
-                  "It begins: %s",
-                  static_cast<unsigned long long>(length), static_cast<unsigned long>(limit),
-                  line.substr(0, kLoggedLinePrefix).c_str());
+    return Format(
+        "RunApplication(): the command line holds %llu characters; Windows accepts at most %lu. "
+        "It begins: %s",
+        static_cast<unsigned long long>(length), static_cast<unsigned long>(limit),
+        line.substr(0, kLoggedLinePrefix).c_str());
 }
 
 std::string ProgramPathTooLongText(size_t length, size_t limit) {

@@ -43,14 +43,14 @@ bool EprPing(SOCKET s) {
     uint8_t reply[kEprReplyBufferSize];
     const int received = recv(s, reinterpret_cast<char*>(reply), sizeof reply, 0);
     switch (JudgePingReply(reply, received)) {
-    case PingVerdict::NoReply:
-        LogMessage("%s", NoPingReplyText(WSAGetLastError()).c_str());
-        return false;
-    case PingVerdict::WrongValue:
-        LogMessage("%s", WrongPingReplyText(reply[0]).c_str());
-        return false;
-    case PingVerdict::Accepted:
-        break;
+        case PingVerdict::NoReply:
+            LogMessage("%s", NoPingReplyText(WSAGetLastError()).c_str());
+            return false;
+        case PingVerdict::WrongValue:
+            LogMessage("%s", WrongPingReplyText(reply[0]).c_str());
+            return false;
+        case PingVerdict::Accepted:
+            break;
     }
     return true;
 }

@@ -62,8 +62,8 @@ bool InstallJre(const LauncherPaths& paths, const LauncherConfig& config) {
     }
 
     WindowOwner dialog;
-    dialog.window = CreateDialogParamA(LauncherInstance(), MAKEINTRESOURCEA(IDD_INSTALL_PROGRESS), nullptr,
-                                       InstallDialogProc, 0);
+    dialog.window =
+        CreateDialogParamA(LauncherInstance(), MAKEINTRESOURCEA(IDD_INSTALL_PROGRESS), nullptr, InstallDialogProc, 0);
     if (dialog.window) {
         ShowWindow(dialog.window, SW_SHOW);
         UpdateWindow(dialog.window);

@@ -61,12 +61,12 @@ bool CheckJre(LauncherPaths& paths, LauncherConfig& config) {
     const JreAnswerOutcome outcome = JudgeJreAnswer(choice.action, answer);
     if (outcome.entry) LogMessage("%s", outcome.entry);
     switch (outcome.next) {
-    case JreNext::Continue:
-        return true;
-    case JreNext::Stop:
-        return false;
-    case JreNext::Install:
-        break;
+        case JreNext::Continue:
+            return true;
+        case JreNext::Stop:
+            return false;
+        case JreNext::Install:
+            break;
     }
     if (!InstallJre(paths, config)) return false;
     return FindJre(paths, config) != kJreNotFound;

@@ -45,8 +45,7 @@ struct WtsMemory {
 ListingAnswer CompareListedUser(DWORD pid, PSID ownSid) {
     WtsMemory processes;
     DWORD count = 0;
-    if (!WTSEnumerateProcessesW(WTS_CURRENT_SERVER_HANDLE, 0, 1, &processes.list, &count))
-        return ListingAnswer::Failed;
+    if (!WTSEnumerateProcessesW(WTS_CURRENT_SERVER_HANDLE, 0, 1, &processes.list, &count)) return ListingAnswer::Failed;
     for (DWORD i = 0; i < count; ++i) {
         const WTS_PROCESS_INFOW& p = processes.list[i];
         if (p.ProcessId != pid) continue;

@@ -21,8 +21,8 @@ constexpr DWORD kSubkeyNameSize = 256;
 
 int RegQueryString(std::string& out, const std::string& keyPath, const std::string& valueName) {
     RegKey key;
-    LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
-                               key.receive());
+    LONG error =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.receive());
     if (error != ERROR_SUCCESS) {
         LogMessage("Error success");
         LogMessage("%d", static_cast<int>(error));

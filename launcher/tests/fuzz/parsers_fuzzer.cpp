@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.automx = true;
     const HeapChoice heap = ChooseHeap(MemoryFigures{uint64_t{1} << 33, 1u << 30, uint64_t{1} << 32, 3u << 30}, config,
                                        [](uint64_t bytes) { return bytes % 3 != 0; });
-    Check(heap.option.empty() || (heap.option.rfind("-mx", 0) == 0 && heap.option != "-mx0" &&
-                                  heap.option.find('-', 1) == std::string::npos));
+    Check(heap.option.empty() ||
+          (heap.option.rfind("-mx", 0) == 0 && heap.option != "-mx0" && heap.option.find('-', 1) == std::string::npos));
     return 0;
 }

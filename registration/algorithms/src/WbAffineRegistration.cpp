@@ -14,17 +14,11 @@ namespace {
 
 const double HalfPi = 1.57079632679489661923;
 
-QString tr(const char* text) {
-  return QCoreApplication::translate("WbAffineRegistration", text);
-}
+QString tr(const char* text) { return QCoreApplication::translate("WbAffineRegistration", text); }
 
-bool interrupted(WbProgressInterface* progress) {
-  return progress != nullptr && progress->isInterrupted(true);
-}
+bool interrupted(WbProgressInterface* progress) { return progress != nullptr && progress->isInterrupted(true); }
 
-WbMat3d zeroMatrix() {
-  return WbMat3d(0, 0, 0, 0, 0, 0, 0, 0, 0);
-}
+WbMat3d zeroMatrix() { return WbMat3d(0, 0, 0, 0, 0, 0, 0, 0, 0); }
 
 }  // namespace
 
@@ -33,9 +27,8 @@ WbAffineRegistration::WbAffineRegistration(WbRegOptimizerCallback* callback)
 
 WbAffineRegistration::~WbAffineRegistration() = default;
 
-WbVec3d WbAffineRegistration::computeCenter(const WbTypedPointer& data, const WbBoundingBox& box,
-                                            const WbVec3i& dims, const WbVec3f& voxelSize, int which,
-                                            WbProgressInterface* progress) {
+WbVec3d WbAffineRegistration::computeCenter(const WbTypedPointer& data, const WbBoundingBox& box, const WbVec3i& dims,
+                                            const WbVec3f& voxelSize, int which, WbProgressInterface* progress) {
   if (progress)
     progress->setStatusText(which == 1 ? tr("Computing center of reference...") : tr("Computing center of model..."));
   WbVec3d c;
@@ -73,8 +66,7 @@ WbMat4<float> WbAffineRegistration::computeMatrixForAligningCenters(
 
 WbMat3d WbAffineRegistration::computePrincipalAxes(WbVec3d& center, const WbTypedPointer& data,
                                                    const WbBoundingBox& box, const WbVec3i& dims,
-                                                   const WbVec3f& voxelSize, int which,
-                                                   WbProgressInterface* progress) {
+                                                   const WbVec3f& voxelSize, int which, WbProgressInterface* progress) {
   if (interrupted(progress)) return zeroMatrix();
   center = computeCenter(data, box, dims, voxelSize, which, progress);
   if (progress)
@@ -222,9 +214,7 @@ bool WbAffineRegistration::computeMatrixForAligningPrincipalAxes(
     }
     return !stopped;
   };
-  auto turn = [&](int axis, double angle) {
-    rotateModelAroundPrincipalAxis(axis, cr, Ar, angle, W, usePrincipalAxis);
-  };
+  auto turn = [&](int axis, double angle) { rotateModelAroundPrincipalAxis(axis, cr, Ar, angle, W, usePrincipalAxis); };
   auto aboutAxis1 = [&]() {
     for (int j = 0; j < 4; ++j) {
       turn(1, j * HalfPi);

@@ -20,9 +20,7 @@ WbOptimizer::WbOptimizer(WbRegOptimizerCallback* callback)
 
 WbOptimizer::~WbOptimizer() = default;
 
-void WbOptimizer::setLevel(short newLevel) {
-  level = newLevel;
-}
+void WbOptimizer::setLevel(short newLevel) { level = newLevel; }
 
 void WbOptimizer::setFunctional(WbRegFunctional* f) {
   functional = f;

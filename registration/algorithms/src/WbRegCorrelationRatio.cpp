@@ -103,7 +103,8 @@ double WbRegCorrelationRatio::getResultFor2DModel(std::int64_t modelSamples) {
 
 void WbRegCorrelationRatio::getState(WbRegMetric* other) const {
   auto* target = dynamic_cast<WbRegCorrelationRatio*>(other);
-  if (target == nullptr) throw std::invalid_argument("WbRegCorrelationRatio::getState(): target is not a correlation metric");
+  if (target == nullptr)
+    throw std::invalid_argument("WbRegCorrelationRatio::getState(): target is not a correlation metric");
   WbRegMetric::getState(other);
   target->sumAA = sumAA;
   target->sumBB = sumBB;

@@ -7,21 +7,13 @@ WbRegFunctional::WbRegFunctional(WbRegParametricTransform* transform, WbRegMetri
                                  WbRegOptimizerCallback* callback)
     : modelSize(), metric(metric), transform(transform), scale(0.0), callback(callback) {}
 
-WbRegFunctional::~WbRegFunctional() {
-  delete metric;
-}
+WbRegFunctional::~WbRegFunctional() { delete metric; }
 
-double WbRegFunctional::evaluateAndCache() {
-  return evaluate();
-}
+double WbRegFunctional::evaluateAndCache() { return evaluate(); }
 
-double WbRegFunctional::evaluateIncremental(int, double) {
-  return evaluate();
-}
+double WbRegFunctional::evaluateIncremental(int, double) { return evaluate(); }
 
-bool WbRegFunctional::gradient(WbDVector<double>&) {
-  return true;
-}
+bool WbRegFunctional::gradient(WbDVector<double>&) { return true; }
 
 void WbRegFunctional::initTransform(WbRegParametricTransform* t) {
   if (t == nullptr) return;
@@ -29,6 +21,4 @@ void WbRegFunctional::initTransform(WbRegParametricTransform* t) {
   t->computeParamStep(&size);
 }
 
-void WbRegFunctional::setTransform(WbRegParametricTransform* t) {
-  transform = t;
-}
+void WbRegFunctional::setTransform(WbRegParametricTransform* t) { transform = t; }

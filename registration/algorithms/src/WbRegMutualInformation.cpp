@@ -29,9 +29,9 @@ inline BinPair binPair(double x, int bins) {
 
 }  // namespace
 
-WbRegMutualInformation::WbRegMutualInformation(WbPrimType refType, WbPrimType modelType, double refMin,
-                                               double refMax, double modelMin, double modelMax, int refBins,
-                                               int modelBins, float threshold, double maxCoverage)
+WbRegMutualInformation::WbRegMutualInformation(WbPrimType refType, WbPrimType modelType, double refMin, double refMax,
+                                               double modelMin, double modelMax, int refBins, int modelBins,
+                                               float threshold, double maxCoverage)
     : WbRegMetric(threshold, maxCoverage),
       refType(refType),
       modelType(modelType),
@@ -58,8 +58,8 @@ WbRegMutualInformation::WbRegMutualInformation(WbPrimType refType, WbPrimType mo
 WbRegMutualInformation::WbRegMutualInformation(WbPrimType refType, WbPrimType modelType, std::int64_t samples,
                                                std::int64_t samplesTotal, double maxCoverage, float threshold,
                                                double refMin, double refMax, double modelMin, double modelMax,
-                                               WbDVector<double> histogram, int refBins, int modelBins,
-                                               double refScale, double modelScale)
+                                               WbDVector<double> histogram, int refBins, int modelBins, double refScale,
+                                               double modelScale)
     : WbRegMetric(samples, samplesTotal, maxCoverage, threshold),
       refType(refType),
       modelType(modelType),

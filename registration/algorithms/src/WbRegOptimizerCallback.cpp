@@ -4,6 +4,4 @@ WbRegOptimizerCallback::WbRegOptimizerCallback() : interrupted(false), watch(), 
 
 WbRegOptimizerCallback::~WbRegOptimizerCallback() = default;
 
-bool WbRegOptimizerCallback::checkForInterrupt() {
-  return false;
-}
+bool WbRegOptimizerCallback::checkForInterrupt() { return false; }

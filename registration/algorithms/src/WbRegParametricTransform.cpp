@@ -7,8 +7,6 @@ WbRegParametricTransform::~WbRegParametricTransform() {
   parameters.release();
 }
 
-WbRegParametricTransform* WbRegParametricTransform::makeInverse() {
-  return nullptr;
-}
+WbRegParametricTransform* WbRegParametricTransform::makeInverse() { return nullptr; }
 
 void WbRegParametricTransform::computeParamStep(WbVec3d*) {}

@@ -1,9 +1,8 @@
 #include "wbalignkit/WbRegSimpleMutualInformation.h"
 
-WbRegSimpleMutualInformation::WbRegSimpleMutualInformation(WbPrimType refType, WbPrimType modelType,
-                                                           double refMin, double refMax, double modelMin,
-                                                           double modelMax, int refBins, int modelBins,
-                                                           float threshold, double maxCoverage)
+WbRegSimpleMutualInformation::WbRegSimpleMutualInformation(WbPrimType refType, WbPrimType modelType, double refMin,
+                                                           double refMax, double modelMin, double modelMax, int refBins,
+                                                           int modelBins, float threshold, double maxCoverage)
     : WbRegMutualInformation(refType, modelType, refMin, refMax, modelMin, modelMax, refBins, modelBins, threshold,
                              maxCoverage) {}
 

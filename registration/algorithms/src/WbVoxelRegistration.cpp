@@ -187,9 +187,7 @@ bool WbVoxelRegistration::doResolution(int level, int levels, WbRegFunctional* f
 
 void WbVoxelRegistration::enterResolution(int, int, int, WbRegFunctional*) {}
 
-int WbVoxelRegistration::doneResolution(int, int) {
-  return 1;
-}
+int WbVoxelRegistration::doneResolution(int, int) { return 1; }
 
 void WbVoxelRegistration::doneRegistration(QString& message) {
   message = elapsedTimeText(callback->watch.stop());

@@ -49,7 +49,7 @@ struct Volume {
 };
 
 class CountingTransform : public FakeTransform {
-public:
+ public:
   explicit CountingTransform(int* live) : live(live) { ++*live; }
   ~CountingTransform() override { --*live; }
   int* live;
@@ -60,7 +60,7 @@ class VolumeRegistration;
 // The correlation of the reference with the model placed by the current
 // model transform, over every reference voxel.
 class PlacementFunctional : public WbRegFunctional {
-public:
+ public:
   PlacementFunctional(VolumeRegistration* r, int* live);
   ~PlacementFunctional() override { --*live; }
   double estimateGradient(WbDVector<double>&, double, bool) override { return 0; }
@@ -70,7 +70,7 @@ public:
 };
 
 class VolumeRegistration : public StubbedRegistration<WbAffineRegistration> {
-public:
+ public:
   VolumeRegistration(WbRegOptimizerCallback* cb, Volume* reference, Volume* model)
       : StubbedRegistration(cb), reference(reference), model(model) {}
 
@@ -93,8 +93,8 @@ public:
   }
   bool alignAxes(WbMat4<float>& result, WbVec3i& resolution, WbProgressInterface* progress = nullptr) {
     return computeMatrixForAligningPrincipalAxes(result, reference->data(), reference->box, reference->dims,
-                                                 reference->voxelSize, WbMat4<float>(), true, model->data(),
-                                                 model->box, model->dims, model->voxelSize, resolution, progress);
+                                                 reference->voxelSize, WbMat4<float>(), true, model->data(), model->box,
+                                                 model->dims, model->voxelSize, resolution, progress);
   }
 
   Volume* reference;
@@ -206,7 +206,7 @@ TEST(CentreAlignment, InterruptedWalkGivesTheCentreOfThePartWalked) {
   for (int z = 0; z < 6; ++z) v.at(0, 0, z) = 1;
   VolumeRegistration r(&cb, &v, &v);
   FakeProgress progress;
-  progress.stopAfter = 2;  // the first poll comes before the walk
+  progress.stopAfter = 2;                               // the first poll comes before the walk
   EXPECT_EQ(r.center(v, &progress), WbVec3d(0, 0, 0));  // slices 0 only
   progress = FakeProgress();
   progress.stopAfter = 3;
@@ -239,7 +239,7 @@ TEST(PrincipalAxes, TurnsAboutAnAxis) {
 }
 
 class PrincipalAxesAlignment : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     // The model shows the reference content moved: model voxel q holds the
     // object at q x G, so G is the placement to recover.

@@ -31,14 +31,14 @@ struct Log {
 };
 
 class FakeMetric : public WbRegMeanSquaredDifference {
-public:
+ public:
   explicit FakeMetric(Log* log) : WbRegMeanSquaredDifference(0.8f, 1.0), log(log) {}
   ~FakeMetric() override { ++log->metricsDeleted; }
   Log* log;
 };
 
 class FakeTransform : public WbRegParametricTransform {
-public:
+ public:
   explicit FakeTransform(Log* log = nullptr) : log(log) { parameters.resize(3); }
   void updateTransform() override {}
   int numParameters() override { return parameters.size(); }
@@ -51,7 +51,7 @@ public:
 };
 
 class FakeFunctional : public WbRegFunctional {
-public:
+ public:
   FakeFunctional(Log* log, WbRegParametricTransform* t, double value = 0.25)
       : WbRegFunctional(t, new FakeMetric(log), nullptr), log(log), value(value) {
     ++log->functionalsMade;
@@ -72,7 +72,7 @@ public:
 };
 
 class FakeOptimizer : public WbOptimizer {
-public:
+ public:
   FakeOptimizer(Log* log, WbRegOptimizerCallback* cb) : WbOptimizer(cb), log(log) { ++log->optimizersMade; }
   ~FakeOptimizer() override { ++log->optimizersDeleted; }
   void optimize(double step, double lower) override {
@@ -85,7 +85,7 @@ public:
 };
 
 class FakeCallback : public WbRegOptimizerCallback {
-public:
+ public:
   bool transformUpdated(WbRegParametricTransform*) override { return checkForInterrupt(); }
   bool checkForInterrupt() override {
     ++checks;
@@ -98,7 +98,7 @@ public:
 };
 
 class FakeProgress : public WbProgressInterface {
-public:
+ public:
   void beginTask(const QString& text) override { events.push_back("begin " + text.toStdString()); }
   void endTask() override { events.push_back("end"); }
   void setProgress(float f) override { fractions.push_back(f); }
@@ -119,7 +119,7 @@ public:
 // model placement kept in a field.
 template <class Registration>
 class StubbedRegistration : public Registration {
-public:
+ public:
   using Registration::Registration;
   double evaluateCurrentTransform() override { return 0.0; }
   void sortAxesByVoxelSize(WbVec3d&, int*, int, int) override {}

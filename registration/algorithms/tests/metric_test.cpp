@@ -133,8 +133,8 @@ TEST(Correlation, ConstantSideGivesExactlyZeroWhateverTheMagnitudes) {
   struct Case {
     double constant, centre, spread;
   };
-  const Case cases[] = {{0.1, 500, 300}, {1000.3, 2000, 50}, {1e6, 1e6, 1e3}, {3e5, 1e6, 5e5},
-                        {1e8, 1e8, 1e5}, {-7.7e7, 1e8, 1e4}};
+  const Case cases[] = {{0.1, 500, 300}, {1000.3, 2000, 50}, {1e6, 1e6, 1e3},
+                        {3e5, 1e6, 5e5}, {1e8, 1e8, 1e5},    {-7.7e7, 1e8, 1e4}};
   for (const Case& base : cases) {
     for (int k = 0; k < 5; ++k) {
       const double constant = base.constant * (1.0 + 0.0137 * k);

@@ -60,7 +60,11 @@ TEST(MutualInformation, BinLayout) {
       {"equal bounds", WbPrimType::Uint16, 7, 7, 256, {7, 0, 2}},
       {"bin count below 1 raised", WbPrimType::Float, 0, 1, -5, {0, 0, 2}},
       {"32-bit unsigned range in 64 bits", WbPrimType::Uint32, 0, 4294967295.0, 256, {0, 255 / 4294967295.0, 257}},
-      {"32-bit signed range in 64 bits", WbPrimType::Int32, -2147483648.0, 2147483647.0, 256,
+      {"32-bit signed range in 64 bits",
+       WbPrimType::Int32,
+       -2147483648.0,
+       2147483647.0,
+       256,
        {-2147483648.0, 255 / 4294967295.0, 257}},
   };
   for (const Case& c : cases) {
@@ -115,7 +119,8 @@ TEST(MutualInformation, PartialVolumeWeightsAndEdges) {
 TEST(MutualInformation, EntropiesOfSmallHistograms) {
   WbRegNormMutualInformation norm(WbPrimType::Uint8, WbPrimType::Uint8, 0, 1, 0, 1, 256, 256, 0.8f, 1.0);
   WbRegSimpleMutualInformation simple(WbPrimType::Uint8, WbPrimType::Uint8, 0, 1, 0, 1, 256, 256, 0.8f, 1.0);
-  for (WbRegMutualInformation* m : {static_cast<WbRegMutualInformation*>(&norm), static_cast<WbRegMutualInformation*>(&simple)}) {
+  for (WbRegMutualInformation* m :
+       {static_cast<WbRegMutualInformation*>(&norm), static_cast<WbRegMutualInformation*>(&simple)}) {
     m->reset();
     EXPECT_EQ(m->getResult(), -1000.0);
     m->increment(0, 0);

@@ -11,7 +11,7 @@
 namespace {
 
 class TestRegistration : public StubbedRegistration<WbVoxelRegistration> {
-public:
+ public:
   TestRegistration(Log* log, WbRegOptimizerCallback* cb, int levels)
       : StubbedRegistration(cb), log(log), levels(levels) {
     transform = new FakeTransform(log);
@@ -21,7 +21,8 @@ public:
     for (int i = 0; i < levels; ++i) functionals->append(new FakeFunctional(log, transform, 0.5 + i));
   }
   void createOptimizer(WbOptimizer::OptimizerType type) override {
-    if (type == WbOptimizer::AggressiveDirection || type == WbOptimizer::Gradient) install(new FakeOptimizer(log, callback));
+    if (type == WbOptimizer::AggressiveDirection || type == WbOptimizer::Gradient)
+      install(new FakeOptimizer(log, callback));
   }
   WbOptimizer* replaceOptimizer(double tolerance, double) override {
     log->replacedTolerances.push_back(tolerance);
@@ -69,11 +70,27 @@ TEST(VoxelRegistration, StepSchedule) {
   };
   const double tol = static_cast<double>(1e-4f);
   const Case cases[] = {
-      {"shrinking, two refined levels", 4, 2, 8, 0.5, 0, 2.0f, {{8, 2}, {4.8, 1.5}, {0.5, 1.0}, {0.5, 0.5}}, {tol, tol * 10}},
+      {"shrinking, two refined levels",
+       4,
+       2,
+       8,
+       0.5,
+       0,
+       2.0f,
+       {{8, 2}, {4.8, 1.5}, {0.5, 1.0}, {0.5, 0.5}},
+       {tol, tol * 10}},
       {"shrinking, no refinement", 3, 3, 10, 1, 0, 0.0f, {{10, 6}, {6, 4}, {3.3, 2}}, {}},
       {"lower step would pass the initial step", 3, 3, 5, 1, 0, 0.0f, {{5, 1}, {5, 1}, {5, 1}}, {}},
       {"final step above the initial step", 3, 3, 0.1, 0.5, 0, 1.0f, {{0.1, 0.1}, {0.1, 0.1}, {0.5, 0.1}}, {tol}},
-      {"refineLevels 2.9 counts as 2", 4, 2, 8, 0.5, 0, 2.9f, {{8, 2}, {4.8, 1.5}, {0.5, 1.0}, {0.5, 0.5}}, {tol, tol * 10}},
+      {"refineLevels 2.9 counts as 2",
+       4,
+       2,
+       8,
+       0.5,
+       0,
+       2.9f,
+       {{8, 2}, {4.8, 1.5}, {0.5, 1.0}, {0.5, 0.5}},
+       {tol, tol * 10}},
       {"the finest level skipped counts as refined", 3, 2, 8, 0.5, 1, 1.0f, {{8, 1.5}, {0.5, 1.0}}, {tol}},
       {"one level is never refined", 1, 2, 4, 1, 0, 5.0f, {{4, 1}}, {}},
   };
@@ -93,7 +110,8 @@ TEST(VoxelRegistration, StepSchedule) {
         EXPECT_NEAR(log.optimizeCalls[i].second, c.steps[i].second, 1e-12) << "level " << i;
       }
       ASSERT_EQ(log.replacedTolerances.size(), c.tolerances.size());
-      for (std::size_t i = 0; i < c.tolerances.size(); ++i) EXPECT_DOUBLE_EQ(log.replacedTolerances[i], c.tolerances[i]);
+      for (std::size_t i = 0; i < c.tolerances.size(); ++i)
+        EXPECT_DOUBLE_EQ(log.replacedTolerances[i], c.tolerances[i]);
       EXPECT_TRUE(message.startsWith("elapsed time: "));
       // The finest level that ran left its value; each level's functional
       // worked on the registration's transform.
@@ -180,7 +198,7 @@ namespace {
 // A level that ends the run itself when it gives up: it deletes its
 // functional and runs doneRegistration before returning false.
 class SelfEndingRegistration : public TestRegistration {
-public:
+ public:
   using TestRegistration::TestRegistration;
   bool doResolution(int level, int, WbRegFunctional* functional, double step, double lower, int, QString& message,
                     WbProgressInterface*) override {
@@ -195,9 +213,10 @@ public:
 // A level that never looks at the progress interface, so only the driver's
 // own check after the level sees the stop request.
 class HeedlessRegistration : public TestRegistration {
-public:
+ public:
   using TestRegistration::TestRegistration;
-  bool doResolution(int, int, WbRegFunctional*, double step, double lower, int, QString&, WbProgressInterface*) override {
+  bool doResolution(int, int, WbRegFunctional*, double step, double lower, int, QString&,
+                    WbProgressInterface*) override {
     optimizer->optimize(step, lower);
     return true;
   }

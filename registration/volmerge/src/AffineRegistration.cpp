@@ -93,8 +93,8 @@ void AffineRegistration::enterResolution(int level, int levels, int skipFinest, 
   optimizer->setResolution(level, L, level * stages, L * stages);
 }
 
-bool AffineRegistration::doResolution(int level, int levels, WbRegFunctional* functional, double step,
-                                      double lowerStep, int skipFinest, QString&, WbProgressInterface* progress) {
+bool AffineRegistration::doResolution(int level, int levels, WbRegFunctional* functional, double step, double lowerStep,
+                                      int skipFinest, QString&, WbProgressInterface* progress) {
   enterResolution(level, levels, skipFinest, functional);
   // Without a stage there is nothing to optimise on this level.
   if (numberDOFs.isEmpty() || numberDOFs[0] < 0) return true;

@@ -51,8 +51,8 @@ public:
   bool doRegistration(double initialStep, double finalStep, int skipFinest, float refineLevels,
                       WbOptimizer::OptimizerType type, QString& message, WbProgressInterface* progress) override;
   void doneRegistration(QString& message) override;
-  bool doResolution(int level, int levels, WbRegFunctional* functional, double step, double lowerStep,
-                    int skipFinest, QString& message, WbProgressInterface* progress) override;
+  bool doResolution(int level, int levels, WbRegFunctional* functional, double step, double lowerStep, int skipFinest,
+                    QString& message, WbProgressInterface* progress) override;
   void enterResolution(int level, int levels, int skipFinest, WbRegFunctional* functional) override;
   int doneResolution(int level, int levels) override;
 
@@ -61,8 +61,8 @@ public:
   double evaluateCurrentTransform() override;
   void sortAxesByVoxelSize(WbVec3d& voxelSize, int order[3], int which, int registrationDimension) override;
   void createTransform() override;
-  void buildResolutionLevels(WbDArray<WbDArray<TypedData*>>& referenceLevels, WbVec3i& coarsest,
-                             QString& message, WbDArray<WbDArray<TypedData*>>& modelLevels) override;
+  void buildResolutionLevels(WbDArray<WbDArray<TypedData*>>& referenceLevels, WbVec3i& coarsest, QString& message,
+                             WbDArray<WbDArray<TypedData*>>& modelLevels) override;
   void setModelTransform(const WbMat4<float>& matrix) override;
   WbMat4<float> getModelTransform() override;
   WbBoundingBox getReferenceBox() override;
@@ -77,9 +77,8 @@ public:
   // A rigid run whose result keeps, of the model placement, only the
   // rotation about z and the translation, whose z component mode 3 sets to
   // 0. Both are taken about the model's weighted centre.
-  bool registerWithInPlaneRotation(int mode, double initialStep, double finalStep, int skipFinest,
-                                   float refineLevels, WbOptimizer::OptimizerType type, QString& message,
-                                   WbProgressInterface* progress);
+  bool registerWithInPlaneRotation(int mode, double initialStep, double finalStep, int skipFinest, float refineLevels,
+                                   WbOptimizer::OptimizerType type, QString& message, WbProgressInterface* progress);
 
   int getRegistrationDimension() const { return registrationDimension; }
   int getNumThreads() const { return numThreads; }

@@ -72,14 +72,10 @@ double AffineTransform::parameterStep(int index, const WbVec3d& size) {
   switch (index) {
     case 0:
     case 1:
-    case 2:
-      return 1.0;
-    case 3:
-      return 1080.0 / (Pi * std::sqrt(y * y + z * z));
-    case 4:
-      return 1080.0 / (Pi * std::sqrt(x * x + z * z));
-    case 5:
-      return 1080.0 / (Pi * std::sqrt(x * x + y * y));
+    case 2: return 1.0;
+    case 3: return 1080.0 / (Pi * std::sqrt(y * y + z * z));
+    case 4: return 1080.0 / (Pi * std::sqrt(x * x + z * z));
+    case 5: return 1080.0 / (Pi * std::sqrt(x * x + y * y));
     case 6:
     case 7:
     case 8:
@@ -92,8 +88,7 @@ double AffineTransform::parameterStep(int index, const WbVec3d& size) {
       if (z > m) m = z;
       return 4.0 / m;
     }
-    default:
-      return 1.0;
+    default: return 1.0;
   }
 }
 
@@ -217,8 +212,7 @@ int AffineTransform::decomposeMatrix(const WbMat4<double>& m, WbDVector<double>&
     const double mm = cy * b[2] - sy * sz * b[1] - sy * cz * b[0];
     const double o = cz * b[1] - sz * b[0];
     const double t = std::sqrt(mm * mm + o * o);
-    p[3] = t >= Tiny ? std::atan2(o / t, mm / t) * MinusRadiansToDegrees
-                     : std::atan2(0.0, 1.0) * MinusRadiansToDegrees;
+    p[3] = t >= Tiny ? std::atan2(o / t, mm / t) * MinusRadiansToDegrees : std::atan2(0.0, 1.0) * MinusRadiansToDegrees;
   }
 
   WbVec3d centre;

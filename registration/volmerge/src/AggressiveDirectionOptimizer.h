@@ -7,9 +7,9 @@
 // The step schedule of one optimize call: `sizes` step sizes from `first`
 // down by `factor` each, and the progress increment per size (percent).
 struct AggressiveSchedule {
-  int sizes = 0;         // H + 1; nothing is optimised when below 1
-  double factor = 0.5;   // the ratio between successive sizes
-  double first = 0.0;    // the first step size
+  int sizes = 0;        // H + 1; nothing is optimised when below 1
+  double factor = 0.5;  // the ratio between successive sizes
+  double first = 0.0;   // the first step size
   int progressIncrement = 0;
 };
 // H = trunc(ln(final / initial) / ln(stepFactor)); H + 1 sizes; factor

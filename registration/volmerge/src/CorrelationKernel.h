@@ -20,8 +20,8 @@
 // after the run: the result is the same bits whatever the thread count and
 // whichever thread took which chunk.
 template <class R, class M>
-void accumulateCorrelationSums(const R* reference, const M* model, const KernelGrid& g,
-                               WbRegCorrelationRatio* metric, KernelWorkspace& workspace, int threads) {
+void accumulateCorrelationSums(const R* reference, const M* model, const KernelGrid& g, WbRegCorrelationRatio* metric,
+                               KernelWorkspace& workspace, int threads) {
   double refMin, refMax, modelMin, modelMax, meanA, meanB;
   metric->getRanges(refMin, refMax, modelMin, modelMax);
   metric->getLastMeanValues(meanA, meanB);

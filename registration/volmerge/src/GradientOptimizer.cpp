@@ -71,8 +71,8 @@ bool hasConverged(double f, double f0, double tolerance) {
 }
 
 float convergenceMeasure(double f, double f0, double tolerance) {
-  const float m = static_cast<float>(1.0 + 0.1 * (std::log(tolerance * (std::fabs(f) + std::fabs(f0) + 0.001)) -
-                                                  std::log(2.0 * std::fabs(f - f0))));
+  const float m = static_cast<float>(
+      1.0 + 0.1 * (std::log(tolerance * (std::fabs(f) + std::fabs(f0) + 0.001)) - std::log(2.0 * std::fabs(f - f0))));
   if (!(m > 0.0f)) return 0.0f;  // NaN too
   return std::min(m, 1.0f);
 }

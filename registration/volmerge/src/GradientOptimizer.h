@@ -63,8 +63,7 @@ private:
   };
   bool bracketMinimum(const Line& line, double& a, double& b, double& c, double& fa, double& fb, double& fc);
   // False when interrupted.
-  bool brentMinimize(const Line& line, double ax, double bx, double cx, double tol, double& xmin,
-                     double& fmin);
+  bool brentMinimize(const Line& line, double ax, double bx, double cx, double tol, double& xmin, double& fmin);
   // The uphill gradient scaled so that its steepest component moves its
   // parameter by its own parameter step; false when it is all zeros.
   bool computeScaledGradient(double step, std::vector<double>& g, double& value);

@@ -16,20 +16,20 @@
 struct KernelGrid {
   // Direction flags of a model axis along a reference row.
   enum Flag : int {
-    Untested = 0,   // the axis has no range to leave (one voxel, flat box)
-    Growing = 1,    // the model index grows along the row
-    Shrinking = -1, // it shrinks
-    Constant = 2,   // it stays put: tested once, at the row's start
+    Untested = 0,    // the axis has no range to leave (one voxel, flat box)
+    Growing = 1,     // the model index grows along the row
+    Shrinking = -1,  // it shrinks
+    Constant = 2,    // it stays put: tested once, at the row's start
   };
 
-  WbVec3i refDims;          // nx, ny, nz of the reference level
-  WbBoundingBox refBox;     // the row starts read xmin, ymin, zmin
-  WbVec3f refVoxelSize;     // vx, vy, vz
-  WbMat4<double> grid;      // reference box coordinates -> continuous model index
-  int flags[3];             // per model axis, a Flag
-  double step[3];           // model index change from one reference voxel to the next along x
-  double lo[3], hi[3];      // per model axis, the indices at which the model may be sampled
-  WbVec3i modelDims;        // mnx, mny, mnz
+  WbVec3i refDims;       // nx, ny, nz of the reference level
+  WbBoundingBox refBox;  // the row starts read xmin, ymin, zmin
+  WbVec3f refVoxelSize;  // vx, vy, vz
+  WbMat4<double> grid;   // reference box coordinates -> continuous model index
+  int flags[3];          // per model axis, a Flag
+  double step[3];        // model index change from one reference voxel to the next along x
+  double lo[3], hi[3];   // per model axis, the indices at which the model may be sampled
+  WbVec3i modelDims;     // mnx, mny, mnz
 };
 
 // One chunk's totals (correlation sums, sample counts). Aligned so that

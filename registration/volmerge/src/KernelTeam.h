@@ -67,8 +67,8 @@ private:
   std::vector<std::thread> threads_;
   std::vector<unsigned char> used_{0};
 
-  std::mutex mutex_;               // guards job_, generation_ and stop_
-  std::condition_variable wake_;   // workers wait here between runs
+  std::mutex mutex_;              // guards job_, generation_ and stop_
+  std::condition_variable wake_;  // workers wait here between runs
   Job job_;
   std::uint32_t generation_ = 0;
   bool stop_ = false;

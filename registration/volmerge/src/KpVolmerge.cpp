@@ -17,7 +17,8 @@ bool guarded(const char* operation, F&& f) {
   } catch (const std::bad_alloc&) {
     setLastError(QStringLiteral("KpVolmerge::%1(): out of memory").arg(QString::fromLatin1(operation)));
   } catch (const std::exception& e) {
-    setLastError(QStringLiteral("KpVolmerge::%1(): %2").arg(QString::fromLatin1(operation), QString::fromLocal8Bit(e.what())));
+    setLastError(
+        QStringLiteral("KpVolmerge::%1(): %2").arg(QString::fromLatin1(operation), QString::fromLocal8Bit(e.what())));
   }
   return false;
 }

@@ -189,8 +189,8 @@ bool resampleModel(void* out, const WbBox3i& box, const ResampleModel& model, co
   });
 }
 
-#define VOLMERGE_RESAMPLE_INSTANCES(T)                                                                       \
-  template float interpolateTrilinear<T>(const T*, const WbVec3i&, const WbVec3f&);                         \
+#define VOLMERGE_RESAMPLE_INSTANCES(T)                                                                     \
+  template float interpolateTrilinear<T>(const T*, const WbVec3i&, const WbVec3f&);                        \
   template void resampleModelSlices<T>(T*, const WbBox3f&, const WbVec3i&, const WbMat4<float>&, const T*, \
                                        const WbBox3f&, const WbVec3i&);
 VOLMERGE_RESAMPLE_INSTANCES(std::uint8_t)

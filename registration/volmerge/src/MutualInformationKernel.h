@@ -78,8 +78,12 @@ VOLMERGE_ALWAYS_INLINE void binPair(double r, double m, const BinParams& p, BinR
 namespace wide_sampling {
 
 // Four voxel values as doubles.
-VOLMERGE_AVX2 inline __m256d load4(const double* v) { return _mm256_loadu_pd(v); }
-VOLMERGE_AVX2 inline __m256d load4(const float* v) { return _mm256_cvtps_pd(_mm_loadu_ps(v)); }
+VOLMERGE_AVX2 inline __m256d load4(const double* v) {
+  return _mm256_loadu_pd(v);
+}
+VOLMERGE_AVX2 inline __m256d load4(const float* v) {
+  return _mm256_cvtps_pd(_mm_loadu_ps(v));
+}
 VOLMERGE_AVX2 inline __m256d load4(const std::int32_t* v) {
   return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
 }
@@ -126,8 +130,7 @@ VOLMERGE_AVX2 int binRun(const R* r, const double* m, int count, const BinParams
     binWeights4(_mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(m + i), modelMin), modelScale), p.modelBins, mi, ma);
     const __m256d s0 = _mm256_mul_pd(_mm256_sub_pd(one, ra), scale), s1 = _mm256_mul_pd(ra, scale);
     const __m256d mw0 = _mm256_sub_pd(one, ma);
-    const __m128i cell =
-        _mm_add_epi32(_mm_mullo_epi32(_mm256_cvttpd_epi32(ri), modelBins), _mm256_cvttpd_epi32(mi));
+    const __m128i cell = _mm_add_epi32(_mm_mullo_epi32(_mm256_cvttpd_epi32(ri), modelBins), _mm256_cvttpd_epi32(mi));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out.cell + i), cell);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.r0m0 + i), roundWeight4(_mm256_mul_pd(mw0, s0)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.r1m0 + i), roundWeight4(_mm256_mul_pd(mw0, s1)));
@@ -170,8 +173,8 @@ void binRun(const R* r, const double* m, int count, const BinParams& p, BinRun& 
 // no more threads take part than leave every thread about twice as many
 // reference voxels as cells.
 template <class R, class M>
-void accumulateJointHistogram(const R* reference, const M* model, const KernelGrid& g,
-                              WbRegMutualInformation* metric, KernelWorkspace& workspace, int threads) {
+void accumulateJointHistogram(const R* reference, const M* model, const KernelGrid& g, WbRegMutualInformation* metric,
+                              KernelWorkspace& workspace, int threads) {
   double refMin, refScale, modelMin, modelScale;
   int refBins, modelBins, histogramSize;
   metric->getParams(refMin, refScale, modelMin, modelScale, refBins, modelBins, histogramSize);

@@ -54,8 +54,14 @@ class PyramidPlanner {
 public:
   PyramidPlanner(const WbVec3d& referenceVoxelSize, const WbVec3d& modelVoxelSize, const WbVec3i& coarsest, int f,
                  int d, bool localizer)
-      : V(referenceVoxelSize), V0(referenceVoxelSize), U(modelVoxelSize), coarsest(coarsest), f(f),
-        a(std::log(static_cast<double>(f))), d(d), localizer(localizer) {}
+      : V(referenceVoxelSize),
+        V0(referenceVoxelSize),
+        U(modelVoxelSize),
+        coarsest(coarsest),
+        f(f),
+        a(std::log(static_cast<double>(f))),
+        d(d),
+        localizer(localizer) {}
 
   std::vector<PyramidLevelFactors> run() {
     std::vector<PyramidLevelFactors> levels;

@@ -116,8 +116,7 @@ public:
   // time go through the processor's vector unit where all their
   // neighbours lie inside the model; the results are the same bits either
   // way.
-  void sampleRun(const double start[3], const double step[3], std::int64_t k0, int count, double* out,
-                 bool wide) const;
+  void sampleRun(const double start[3], const double step[3], std::int64_t k0, int count, double* out, bool wide) const;
 
   const M* voxels() const { return voxels_; }
   std::int64_t size(int axis) const { return axis == 0 ? nx_ : axis == 1 ? ny_ : nz_; }

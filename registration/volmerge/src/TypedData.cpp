@@ -16,8 +16,7 @@ WbVec3f voxelSizeOf(const WbBoundingBox& box, const WbVec3i& dims) {
 }  // namespace
 
 TypedData::TypedData(const WbTypedPointer& data, const WbVec3i& dims, const WbBoundingBox& box)
-    : data(data), dims(dims), boundingBox(box), voxelSize(voxelSizeOf(box, dims)), transform(),
-      worldBox(box.box3f()) {}
+    : data(data), dims(dims), boundingBox(box), voxelSize(voxelSizeOf(box, dims)), transform(), worldBox(box.box3f()) {}
 
 TypedData::TypedData(const WbTypedPointer& data, const WbVec3i& dims, const WbBoundingBox& box,
                      const WbVec3f& voxelSize)

@@ -87,8 +87,8 @@ bool VolmergePrivate::setReference(const WbVec3i& dims, const WbBox3f& box, cons
   return true;
 }
 
-bool VolmergePrivate::setModel(const WbVec3i& dims, const WbBox3f& box, const WbBox3i& roi, void* data,
-                               WbPrimType type, int factor) {
+bool VolmergePrivate::setModel(const WbVec3i& dims, const WbBox3f& box, const WbBox3i& roi, void* data, WbPrimType type,
+                               int factor) {
   registration->setModelVolume(nullptr);
   WbString error;
   if (!model.set(QStringLiteral("setModel"), dims, box, roi, data, type, downsamplingDivisor(factor),
@@ -118,7 +118,8 @@ bool VolmergePrivate::setTransform(const WbMat4<float>& matrix) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c)
       if (!std::isfinite(matrix[r][c])) {
-        setLastError(QStringLiteral("KpVolmerge::setTransform(): the matrix has an element that is not a finite number"));
+        setLastError(
+            QStringLiteral("KpVolmerge::setTransform(): the matrix has an element that is not a finite number"));
         return false;
       }
   modelTransform = matrix;
@@ -183,7 +184,8 @@ void VolmergePrivate::prepareRegistrationInput(const WbVec3i& coarsest, RunKind 
 
 bool VolmergePrivate::finishRun(bool ok, const QString& message, const char* operation) {
   if (registration->stoppedEarly()) {
-    setLastError(QStringLiteral("KpVolmerge::%1(): the registration was interrupted").arg(QString::fromLatin1(operation)));
+    setLastError(
+        QStringLiteral("KpVolmerge::%1(): the registration was interrupted").arg(QString::fromLatin1(operation)));
     return false;
   }
   if (ok) return true;
@@ -214,8 +216,8 @@ bool VolmergePrivate::preRegistration(const WbVec2f& steps, const WbVec3i& coars
   energy = 0.0f;
   progress = 0.0f;
   QString message;
-  const bool ok = e.registerWithInPlaneRotation(mode, steps[0], steps[1], 0, inPlane ? 0.0f : 2.0f, type, message,
-                                                nullptr);
+  const bool ok =
+      e.registerWithInPlaneRotation(mode, steps[0], steps[1], 0, inPlane ? 0.0f : 2.0f, type, message, nullptr);
   return finishRun(ok, message, "preRegistration");
 }
 
@@ -230,8 +232,9 @@ bool VolmergePrivate::doRegistration(const WbVec2f& steps, const WbVec3i& coarse
   for (int i = 0; i < 4; ++i)
     if (flags[i] == 1) ++selected;
   if (selected == 0) {
-    setLastError(QStringLiteral("KpVolmerge::doRegistration(): no degree-of-freedom stage selected "
-                                "(dofStages holds no 1)"));
+    setLastError(
+        QStringLiteral("KpVolmerge::doRegistration(): no degree-of-freedom stage selected "
+                       "(dofStages holds no 1)"));
     return false;
   }
   if (!checkRunSettings(steps, coarsest, "doRegistration")) return false;

@@ -41,8 +41,7 @@ public:
 
   bool setReference(const WbVec3i& dims, const WbBox3f& box, const WbBox3i& roi, void* data, WbPrimType type,
                     int factor);
-  bool setModel(const WbVec3i& dims, const WbBox3f& box, const WbBox3i& roi, void* data, WbPrimType type,
-                int factor);
+  bool setModel(const WbVec3i& dims, const WbBox3f& box, const WbBox3i& roi, void* data, WbPrimType type, int factor);
   const WbVec3i& referenceDims() const;
   const WbBox3f& referenceBoundingBox() const;
   const WbVec3i& modelDims() const;

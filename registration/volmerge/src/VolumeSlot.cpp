@@ -27,7 +27,10 @@ VolumeCopy allocateCopy(const WbVec3i& dims, WbPrimType type, const WbBoundingBo
   const std::optional<std::size_t> bytes = wbVolumeBytes(dims, type.size());
   if (!bytes) {
     error = QString("%1(): a volume of %2 x %3 x %4 voxels is too large\n")
-                .arg(function).arg(dims[0]).arg(dims[1]).arg(dims[2]);
+                .arg(function)
+                .arg(dims[0])
+                .arg(dims[1])
+                .arg(dims[2]);
     return copy;
   }
   copy.buffer.reset(wbmalloc(*bytes));
@@ -72,8 +75,8 @@ bool checkRoi(const WbBox3i& roi, const WbVec3i& dims, const QString& name, WbSt
   for (int k = 0; k < 3; ++k) {
     // In 64 bits: a maximum far below the minimum must not wrap around.
     if (static_cast<std::int64_t>(roi.max(k)) - roi.min(k) < 1) {
-      error = QString("[%1] Inconsistent ROI definition. Please, check WbBox3i documentation\n")
-                  .arg(name, 0, QChar(' '));
+      error =
+          QString("[%1] Inconsistent ROI definition. Please, check WbBox3i documentation\n").arg(name, 0, QChar(' '));
       return false;
     }
   }
@@ -103,8 +106,9 @@ bool VolumeSlot::set(const QString& name, const WbVec3i& dims, const WbBox3f& bo
     return false;
   }
   if (!isKernelVoxelType(type)) {
-    error = QString("%1(): %2 (the registration takes unsigned 8-bit, signed 16-bit, unsigned 16-bit, "
-                    "signed 32-bit, float or double voxels)\n")
+    error = QString(
+                "%1(): %2 (the registration takes unsigned 8-bit, signed 16-bit, unsigned 16-bit, "
+                "signed 32-bit, float or double voxels)\n")
                 .arg(name, wbUnsupportedVoxelType(type));
     return false;
   }
@@ -124,7 +128,11 @@ bool VolumeSlot::set(const QString& name, const WbVec3i& dims, const WbBox3f& bo
     return false;
   }
   if (!wbVolumeBytes(dims, type.size())) {
-    error = QString("%1(): a volume of %2 x %3 x %4 voxels is too large\n").arg(name).arg(dims[0]).arg(dims[1]).arg(dims[2]);
+    error = QString("%1(): a volume of %2 x %3 x %4 voxels is too large\n")
+                .arg(name)
+                .arg(dims[0])
+                .arg(dims[1])
+                .arg(dims[2]);
     return false;
   }
 
@@ -175,8 +183,7 @@ VolumeCopy VolumeSlot::cropToRoi(const TypedData& source, const WbBox3i& roi, Wb
   return copy;
 }
 
-VolumeCopy VolumeSlot::downsampleVolume(const TypedData& source, int fx, int fy, int fz, int threads,
-                                        WbString& error) {
+VolumeCopy VolumeSlot::downsampleVolume(const TypedData& source, int fx, int fy, int fz, int threads, WbString& error) {
   const int factors[3] = {fx, fy, fz};
   if (fx == 1 && fy == 1 && fz == 1) return VolumeCopy();
   if (fx < 1 || fy < 1 || fz < 1) {

@@ -113,8 +113,7 @@ TEST_F(Transform, ComposeDecomposeRoundTrips) {
     const double s8 = (i % 3 == 0 ? -1 : 1) * scale(random);  // a third mirror
     setParameters(t, {shift(random), shift(random), shift(random), angle(random), angle(random), angle(random),
                       scale(random), scale(random), s8, shear(random), with10 ? shear(random) : 0,
-                      with10 ? 0 : shear(random), t.getParameters()[12], t.getParameters()[13],
-                      t.getParameters()[14]});
+                      with10 ? 0 : shear(random), t.getParameters()[12], t.getParameters()[13], t.getParameters()[14]});
     const WbDVector<double> original = t.getParameters();
     t.composeMatrix();
     const WbMat4<double> m = t.getBoxMatrix();
@@ -162,8 +161,8 @@ TEST_F(Transform, StartsFromThePlacementTheVolumesHave) {
   WbMat4<float> wr, wm;
   wr.setTransform(WbVec3f(1, -2, 3), WbRot<float>(WbVec3f(0, 0, 1), 0.2f), WbVec3f(1, 1, 1), WbRot<float>(),
                   WbVec3f(0, 0, 0));
-  wm.setTransform(WbVec3f(-4, 5, 0.5f), WbRot<float>(WbVec3f(1, 2, 3), 0.4f), WbVec3f(1.1f, 0.9f, 1.2f),
-                  WbRot<float>(), WbVec3f(2, 2, 2));
+  wm.setTransform(WbVec3f(-4, 5, 0.5f), WbRot<float>(WbVec3f(1, 2, 3), 0.4f), WbVec3f(1.1f, 0.9f, 1.2f), WbRot<float>(),
+                  WbVec3f(2, 2, 2));
   reference->setTransform(wr);
   model->setTransform(wm);
   AffineTransform t = make();
@@ -195,7 +194,8 @@ TEST_F(Transform, InverseIsCachedAndKeptUpToDate) {
   EXPECT_EQ(inv->numActiveParameters(), 6);
   EXPECT_LT(maxDifference(t.getWorldMatrix() * inv->getWorldMatrix(), WbMat4<double>()), 1e-12);
   std::unique_ptr<WbRegParametricTransform> fresh(t.makeInverse());
-  EXPECT_LT(maxDifference(static_cast<AffineTransform*>(fresh.get())->getWorldMatrix(), inv->getWorldMatrix()), 0.0 + 1e-15);
+  EXPECT_LT(maxDifference(static_cast<AffineTransform*>(fresh.get())->getWorldMatrix(), inv->getWorldMatrix()),
+            0.0 + 1e-15);
 }
 
 TEST(AffineTransformDefault, IsTheIdentityWithTwelveActiveParameters) {

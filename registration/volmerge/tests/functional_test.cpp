@@ -42,11 +42,10 @@ protected:
   }
   std::unique_ptr<AffineFunctionalUniform> make(Metric kind, int threads = 3, RunSettings settings = RunSettings(),
                                                 WbRegOptimizerCallback* cb = nullptr) {
-    WbRegMetric* metric =
-        kind == Metric::Correlation
-            ? static_cast<WbRegMetric*>(new WbRegCorrelationRatio(0, 999, 0, 249.5, 0.8f, 1.0))
-            : new WbRegNormMutualInformation(WbPrimType::Int16, WbPrimType::Float, 0, 999, 0, 249.5, 256, 256, 0.8f,
-                                             1.0);
+    WbRegMetric* metric = kind == Metric::Correlation
+                              ? static_cast<WbRegMetric*>(new WbRegCorrelationRatio(0, 999, 0, 249.5, 0.8f, 1.0))
+                              : new WbRegNormMutualInformation(WbPrimType::Int16, WbPrimType::Float, 0, 999, 0, 249.5,
+                                                               256, 256, 0.8f, 1.0);
     settings.metric =
         kind == Metric::Correlation ? RegistrationMetric::CorrelationRatio : RegistrationMetric::NormMutualInformation;
     return std::make_unique<AffineFunctionalUniform>(transform.get(), metric, cb ? cb : &callback, reference.get(),
@@ -240,8 +239,10 @@ TEST_F(Functional, GradientSkipsFixedParametersAndKeepsTheBaseValue) {
     EXPECT_EQ(cb.checks, 2 * (12 - int(c.fixed.size())));
     for (int j = 0; j < 12; ++j) {
       const bool fixed = std::find(c.fixed.begin(), c.fixed.end(), j) != c.fixed.end();
-      if (fixed) EXPECT_EQ(gradient[j], 0.0) << j;
-      else EXPECT_NE(gradient[j], 0.0) << j;
+      if (fixed)
+        EXPECT_EQ(gradient[j], 0.0) << j;
+      else
+        EXPECT_NE(gradient[j], 0.0) << j;
     }
     EXPECT_EQ(transform->getParameters(), before);
   }

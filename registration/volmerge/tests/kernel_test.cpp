@@ -271,8 +271,10 @@ TEST(RowWalk, ClipsToTheModelWithTheEnteringFaceOutAndTheLeavingFaceIn) {
       // x index = 5 - x: enters the upper face at x = 1.5, leaves the lower face at x = 5.5.
       {"shrinking", WbMat4<double>(-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 1, 1, 1), -1, 2, 2, 2, 5},
       {"shrinking, faces on voxels", WbMat4<double>(-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4.5, 1, 1, 1), -1, 2, 2, 2, 5},
-      {"constant axis on its upper face", WbMat4<double>(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 3.5, 1, 1), 1, 2, 2, 0, 3},
-      {"constant axis just outside", WbMat4<double>(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 3.5000001, 1, 1), 1, 2, 2, 0, -1},
+      {"constant axis on its upper face", WbMat4<double>(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 3.5, 1, 1), 1, 2, 2, 0,
+       3},
+      {"constant axis just outside", WbMat4<double>(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 3.5000001, 1, 1), 1, 2, 2, 0,
+       -1},
       {"row beyond the model", WbMat4<double>(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 1, 1, 1), 1, 2, 2, 0, -1},
       {"row ending before the model", WbMat4<double>(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -8, 1, 1, 1), 1, 2, 2, 0, -1},
       {"untested axis out of range", WbMat4<double>(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 99, 1, 1), 1, 0, 2, 0, 3},
@@ -280,7 +282,10 @@ TEST(RowWalk, ClipsToTheModelWithTheEnteringFaceOutAndTheLeavingFaceIn) {
       {"tiny step", WbMat4<double>(1e-300, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 1, 1), 1, 2, 2, 0, 7},
       {"tiny step outside", WbMat4<double>(1e-300, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, 1, 1, 1), 1, 2, 2, 0, -1},
       {"start not a number", WbMat4<double>(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, nan, 1, 1, 1), 1, 2, 2, 0, -1},
-      {"infinite start", WbMat4<double>(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 1e308, 1, 1) * WbMat4<double>(1, 0, 0, 0, 0, 10, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), 1, 0, 2, 0, -1},
+      {"infinite start",
+       WbMat4<double>(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 1e308, 1, 1) *
+           WbMat4<double>(1, 0, 0, 0, 0, 10, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1),
+       1, 0, 2, 0, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -329,9 +334,9 @@ TEST(ModelSampler, ClampsAtTheBordersAndInterpolatesInside) {
   struct {
     double x, y, z, value;
   } cases[] = {
-      {-0.3, 0, 0, 0},      {0.5, 0, 0, 5},          {2.7, 0, 0, 20 + 0.7 * 50}, {3.0, 0, 0, 70},
-      {3.4, 0, 0, 70},      {3.4, 1.4, 1.4, 1170},   {1, 0.25, 0.5, 10 + 25 + 500},
-      {nan, 0, 0, 0},       {1e300, 0, 0, 70},       {-1e300, -5, -5, 0},
+      {-0.3, 0, 0, 0},   {0.5, 0, 0, 5},        {2.7, 0, 0, 20 + 0.7 * 50},    {3.0, 0, 0, 70},
+      {3.4, 0, 0, 70},   {3.4, 1.4, 1.4, 1170}, {1, 0.25, 0.5, 10 + 25 + 500}, {nan, 0, 0, 0},
+      {1e300, 0, 0, 70}, {-1e300, -5, -5, 0},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(sample(c.x, c.y, c.z), c.value) << c.x << ", " << c.y << ", " << c.z;
@@ -344,9 +349,16 @@ TEST(BinWeights, TestTheCoordinateBeforeItBecomesAnIndex) {
     std::int64_t index;
     double w0, w1;
   } cases[] = {
-      {0.0, 0, 1, 0},   {2.25, 2, 0.75, 0.25},  {254.5, 254, 0.5, 0.5}, {255.0, 255, 1, 0},
-      {255.5, 255, 0.5, 0.5}, {256.0, 255, 0, 1}, {1e300, 255, 0, 1},   {-0.1, 0, 1, 0},
-      {std::numeric_limits<double>::quiet_NaN(), 0, 1, 0}, {std::numeric_limits<double>::infinity(), 255, 0, 1},
+      {0.0, 0, 1, 0},
+      {2.25, 2, 0.75, 0.25},
+      {254.5, 254, 0.5, 0.5},
+      {255.0, 255, 1, 0},
+      {255.5, 255, 0.5, 0.5},
+      {256.0, 255, 0, 1},
+      {1e300, 255, 0, 1},
+      {-0.1, 0, 1, 0},
+      {std::numeric_limits<double>::quiet_NaN(), 0, 1, 0},
+      {std::numeric_limits<double>::infinity(), 255, 0, 1},
   };
   for (const auto& c : cases) {
     const BinWeights b = binWeights(c.u, 257);

@@ -73,7 +73,8 @@ TEST(ThreadCount, GivesTheSameBitsForBothMetrics) {
     WbRegNormMutualInformation m(WbPrimType::Int16, WbPrimType::Uint16, -2000, 2000, 0, 3000, 256, 256, 0.8f, 1.0);
     c.reset();
     m.reset();
-    EXPECT_TRUE(runMetricKernel(RegistrationMetric::CorrelationRatio, ref.pointer(), model.pointer(), g, &c, ws, threads));
+    EXPECT_TRUE(
+        runMetricKernel(RegistrationMetric::CorrelationRatio, ref.pointer(), model.pointer(), g, &c, ws, threads));
     EXPECT_TRUE(
         runMetricKernel(RegistrationMetric::NormMutualInformation, ref.pointer(), model.pointer(), g, &m, ws, threads));
     Result r;

@@ -81,8 +81,8 @@ TEST(KpVolmerge, OperationsWithoutBothVolumesSayWhatIsMissing) {
   EXPECT_STREQ(KpVolmerge::lastError(), "No model specified before calling resampling.");
   // Only the model: the same texts.
   KpVolmerge other;
-  ASSERT_TRUE(other.setModel(pair.dims, pair.model.box, whole(pair.dims), pair.model.voxels.data(),
-                             WbPrimType::Int16, KpVolmerge::Factor1));
+  ASSERT_TRUE(other.setModel(pair.dims, pair.model.box, whole(pair.dims), pair.model.voxels.data(), WbPrimType::Int16,
+                             KpVolmerge::Factor1));
   EXPECT_FALSE(other.doRegistration(kSteps, kCoarsest, WbVec4i(1, 0, 0, 0), false));
   EXPECT_STREQ(KpVolmerge::lastError(), "No model specified before calling doRegistration.");
   // A refused ROI leaves the volume missing.
@@ -318,8 +318,10 @@ TEST(AffineRegistration, RotationKeptAboutOneAxis) {
     int keep;
     float expectDegrees;  // about `keep`
   };
-  const Case cases[] = {
-      {WbVec3f(0, 0, 1), 2, 7.0f}, {WbVec3f(1, 0, 0), 0, 7.0f}, {WbVec3f(0, 1, 0), 1, 7.0f}, {WbVec3f(1, 0, 0), 2, 0.0f}};
+  const Case cases[] = {{WbVec3f(0, 0, 1), 2, 7.0f},
+                        {WbVec3f(1, 0, 0), 0, 7.0f},
+                        {WbVec3f(0, 1, 0), 1, 7.0f},
+                        {WbVec3f(1, 0, 0), 2, 0.0f}};
   for (const Case& c : cases) {
     const WbRot<float> kept = rotationAboutAxis(WbRot<float>(c.axis, 7.0f * k), c.keep);
     WbVec3f axis;

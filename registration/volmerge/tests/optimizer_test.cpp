@@ -109,7 +109,7 @@ TEST(AggressiveDirectionOptimizer, ReportsProgressWithinItsStep) {
   AggressiveDirectionOptimizer opt(&rig.callback, 0.5, 0, 0.1, RunSettings());
   opt.setFunctional(&rig.functional);
   opt.setResolution(0, 2, 1, 4);  // step 2 of 4: weight 0.25, offset 0.25
-  opt.optimize(1.0, 0.01);         // H = 6, increment 14
+  opt.optimize(1.0, 0.01);        // H = 6, increment 14
   EXPECT_NEAR(rig.callback.progress, 0.25f + (1 + 6 * 14) * 0.01f * 0.25f, 1e-6);
   EXPECT_FLOAT_EQ(rig.callback.energy, static_cast<float>(rig.functional.valueAt(rig.functional.current())));
 }

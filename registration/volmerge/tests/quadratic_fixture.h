@@ -46,8 +46,7 @@ public:
 // a coupling between neighbours.
 class QuadraticFunctional : public WbRegFunctional {
 public:
-  QuadraticFunctional(VectorTransform* t, WbRegOptimizerCallback* cb, std::vector<double> target,
-                      double coupling = 0.0)
+  QuadraticFunctional(VectorTransform* t, WbRegOptimizerCallback* cb, std::vector<double> target, double coupling = 0.0)
       : WbRegFunctional(t, nullptr, cb), target(std::move(target)), coupling(coupling) {
     *getModelSize() = WbVec3f(64.f, 64.f, 64.f);
   }

@@ -48,13 +48,14 @@ protected:
                                unsigned threads) {
     const WbVec3i dims(kSize, kSize, kSize);
     const PhantomVolume reference = samplePhantom(dims, s.voxel, WbMat4<double>(), identity);
-    const PhantomVolume model = samplePhantom(dims, s.voxel, truth,
-                                              s.metric == KpVolmerge::CorrelationRatio ? inverted : folded);
+    const PhantomVolume model =
+        samplePhantom(dims, s.voxel, truth, s.metric == KpVolmerge::CorrelationRatio ? inverted : folded);
     KpVolmerge vm;
     vm.setNumThreads(threads);
     vm.setMetricType(s.metric);
-    EXPECT_TRUE(vm.setReference(dims, reference.box, wholeVolume(dims), const_cast<std::int16_t*>(reference.voxels.data()),
-                                WbPrimType::Int16, KpVolmerge::Factor1))
+    EXPECT_TRUE(vm.setReference(dims, reference.box, wholeVolume(dims),
+                                const_cast<std::int16_t*>(reference.voxels.data()), WbPrimType::Int16,
+                                KpVolmerge::Factor1))
         << KpVolmerge::lastError();
     EXPECT_TRUE(vm.setTransform(narrow(start)));
     EXPECT_TRUE(vm.setModel(dims, model.box, wholeVolume(dims), const_cast<std::int16_t*>(model.voxels.data()),

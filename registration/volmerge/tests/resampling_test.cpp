@@ -81,8 +81,8 @@ TEST(ModelResampling, OutsideIsZeroAndTheBoundaryIsInside) {
         EXPECT_EQ(out[static_cast<std::size_t>((z * 4 + y) * 4 + x)], inside ? 5.0f : 0.0f);
       }
   // A type the resampler does not serve writes nothing.
-  const ResampleModel bad{WbTypedPointer(const_cast<float*>(model.data()), WbPrimType::Uint32), dims,
-                          m.box, m.voxelSize};
+  const ResampleModel bad{WbTypedPointer(const_cast<float*>(model.data()), WbPrimType::Uint32), dims, m.box,
+                          m.voxelSize};
   std::vector<float> untouched(boxVoxelCount(box), -1.0f);
   EXPECT_FALSE(resampleModel(untouched.data(), box, bad, WbMat4<float>()));
   EXPECT_EQ(untouched, std::vector<float>(untouched.size(), -1.0f));

@@ -112,8 +112,8 @@ TEST_F(Slot, DownsamplesToAtLeastFiftyVoxelsPerAxis) {
   for (const auto& c : cases) {
     Volume v(WbPrimType::Uint8, WbVec3i(c.n, 3, 2), WbBox3f(0, 10, 0, 1, 0, 1));
     v.fill([](std::int64_t i) { return double(i % 200); });
-    ASSERT_TRUE(slot.set("setModel", v.dims(), v.box(), WbBox3i(0, c.n - 1, 0, 2, 0, 1), v.data(), v.type(),
-                         c.divisor, 2, error));
+    ASSERT_TRUE(slot.set("setModel", v.dims(), v.box(), WbBox3i(0, c.n - 1, 0, 2, 0, 1), v.data(), v.type(), c.divisor,
+                         2, error));
     EXPECT_EQ(slot.working()->dims, WbVec3i(c.expected, 50, 50)) << c.n << " / " << c.divisor;
     EXPECT_EQ(slot.working()->worldBox, v.box());
   }

@@ -18,7 +18,9 @@
 #include "wblib/WbVoxelTypes.h"
 
 // QString in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 // A dense volume that owns its voxels.
 class Volume {
@@ -49,9 +51,7 @@ public:
   const WbBox3f& box() const { return box_; }
   WbPrimType type() const { return type_; }
   // A descriptor over the voxels (identity transform).
-  std::unique_ptr<TypedData> descriptor() {
-    return std::make_unique<TypedData>(pointer(), dims_, WbBoundingBox(box_));
-  }
+  std::unique_ptr<TypedData> descriptor() { return std::make_unique<TypedData>(pointer(), dims_, WbBoundingBox(box_)); }
 
 private:
   WbPrimType type_;
@@ -100,10 +100,10 @@ inline void oracleWalk(Volume& reference, Volume& model, const KernelGrid& g, Wb
                            start);
       for (int x = 0; x < rd[0]; ++x) {
         WbVec3d pos;
-        g.grid.multVecMatrix(WbVec3d(float(x) * g.refVoxelSize[0] + g.refBox.min(0),
-                                     float(y) * g.refVoxelSize[1] + g.refBox.min(1),
-                                     float(z) * g.refVoxelSize[2] + g.refBox.min(2)),
-                             pos);
+        g.grid.multVecMatrix(
+            WbVec3d(float(x) * g.refVoxelSize[0] + g.refBox.min(0), float(y) * g.refVoxelSize[1] + g.refBox.min(1),
+                    float(z) * g.refVoxelSize[2] + g.refBox.min(2)),
+            pos);
         bool inside = true;
         for (int k = 0; k < 3; ++k) {
           switch (g.flags[k]) {

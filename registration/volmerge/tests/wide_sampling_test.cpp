@@ -46,14 +46,15 @@ TEST(WideSampling, GivesTheScalarBitsForEveryModelType) {
     const double lo = double(std::numeric_limits<M>::lowest()), hi = double(std::numeric_limits<M>::max());
     model.fill([&](std::int64_t i) {
       const int k = int((i * 7 + 3) % 5);
-      return k == 0 ? (std::is_same<M, double>::value ? -1e150 : lo)
-                    : k == 1 ? (std::is_same<M, double>::value ? 1e150 : hi) : double((i * 37) % 101);
+      return k == 0   ? (std::is_same<M, double>::value ? -1e150 : lo)
+             : k == 1 ? (std::is_same<M, double>::value ? 1e150 : hi)
+                      : double((i * 37) % 101);
     });
     const ModelSampler<M> sampler(static_cast<const M*>(model.data()), dims);
     for (const RowRun& run : Runs) {
       for (std::int64_t k0 : {0, 3}) {
-        SCOPED_TRACE(::testing::Message() << "type " << sizeof(M) << " bytes, run from " << run.start[0] << ", k0 "
-                                          << k0);
+        SCOPED_TRACE(::testing::Message()
+                     << "type " << sizeof(M) << " bytes, run from " << run.start[0] << ", k0 " << k0);
         double wide[41], scalar[41];
         sampler.sampleRun(run.start, run.step, k0, 41, wide, true);
         sampler.sampleRun(run.start, run.step, k0, 41, scalar, false);
@@ -77,8 +78,7 @@ TEST(WideSampling, BinsAndWeighsPairsAsTheScalarPathDoes) {
       ref[std::size_t(i)] = R(double((i * 53) % 250));
       // Inside, below, above and on the bounds, and not a number.
       const int k = i % 7;
-      model[std::size_t(i)] = k == 0 ? NaN : k == 1 ? -5.0 : k == 2 ? 1e9 : k == 3 ? 0.0 : k == 4 ? 200.0
-                                                                                                      : 0.37 * i;
+      model[std::size_t(i)] = k == 0 ? NaN : k == 1 ? -5.0 : k == 2 ? 1e9 : k == 3 ? 0.0 : k == 4 ? 200.0 : 0.37 * i;
     }
     // Bin widths that put the last reference values on and past the top bin.
     const BinParams p{10.0, 0.5, 0.0, 0.25, 100, 51, std::ldexp(1.0, 40)};

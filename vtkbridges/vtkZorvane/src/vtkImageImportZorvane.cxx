@@ -80,8 +80,7 @@ int vtkImageImportZorvane::prepareImportBuffer(int x, int y, int z, DataSize dat
     std::fprintf(stderr, "ERROR: vtkImageImportZorvane::prepareImportBuffer: invalid size %d x %d x %d\n", x, y, z);
     return -1;
   }
-  const std::optional<std::size_t> bytes =
-      wbVolumeBytes(WbVec3i(x, y, z), static_cast<std::size_t>(this->ElementSize));
+  const std::optional<std::size_t> bytes = wbVolumeBytes(WbVec3i(x, y, z), static_cast<std::size_t>(this->ElementSize));
   if (bytes && *bytes <= static_cast<std::size_t>(std::numeric_limits<vtkIdType>::max())) {
     this->Buffer = zv::vtkbridge::VoxelBlock::allocate(*bytes);
   }

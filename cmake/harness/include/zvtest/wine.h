@@ -60,9 +60,12 @@ namespace fs = std::filesystem;
 // A harness setting: the environment variable when set, else the compiled-in value.
 inline std::string setting(const char* name) {
     static const std::map<std::string, std::string> defaults = {
-        {"ZV_WINE", ZV_DEFAULT_WINE},           {"ZV_WINESERVER", ZV_DEFAULT_WINESERVER},
-        {"ZV_WINEPREFIX", ZV_DEFAULT_WINEPREFIX}, {"ZV_WIN64_DIR", ZV_DEFAULT_WIN64_DIR},
-        {"ZV_WIN32_DIR", ZV_DEFAULT_WIN32_DIR}, {"ZV_XVFB", ZV_DEFAULT_XVFB},
+        {"ZV_WINE", ZV_DEFAULT_WINE},
+        {"ZV_WINESERVER", ZV_DEFAULT_WINESERVER},
+        {"ZV_WINEPREFIX", ZV_DEFAULT_WINEPREFIX},
+        {"ZV_WIN64_DIR", ZV_DEFAULT_WIN64_DIR},
+        {"ZV_WIN32_DIR", ZV_DEFAULT_WIN32_DIR},
+        {"ZV_XVFB", ZV_DEFAULT_XVFB},
     };
     const char* v = std::getenv(name);
     if (v && *v) return v;
@@ -129,8 +132,10 @@ public:
             if (eq != std::string::npos) merged[kv.substr(0, eq)] = kv.substr(eq + 1);
         }
         for (const auto& [k, v] : env) {
-            if (v.empty() && k == "DISPLAY") merged.erase(k);
-            else merged[k] = v;
+            if (v.empty() && k == "DISPLAY")
+                merged.erase(k);
+            else
+                merged[k] = v;
         }
         for (const auto& [k, v] : merged) envText.push_back(k + "=" + v);
         std::vector<char*> args, envp;
@@ -195,7 +200,8 @@ public:
         int fds[2];
         if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
         std::vector<std::string> argv = {setting("ZV_XVFB"), "-displayfd", std::to_string(fds[1]),
-                                         "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+                                         "-screen",          "0",          "1024x768x24",
+                                         "-nolisten",        "tcp"};
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
@@ -336,8 +342,8 @@ public:
 
     // Starts a Windows command line exactly as written; finish() waits for it.
     Pending start(const std::string& commandLine, const Options& opt = Options()) const {
-        fs::path scratch = fs::temp_directory_path() /
-                           ("zvwine-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
+        fs::path scratch =
+            fs::temp_directory_path() / ("zvwine-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
         fs::create_directories(scratch);
         writeFile(scratch / "cmdline", commandLine);
         std::vector<std::string> argv = {wine_, program("cmake/harness/zvspawn.exe").string(),

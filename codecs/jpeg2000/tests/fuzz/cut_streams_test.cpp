@@ -83,8 +83,8 @@ Outcome decodeChecked(const std::vector<uint8_t>& bytes, size_t length) {
   const auto argv = argvOf({});
   DecoderPlan plan = planDecoding(static_cast<int>(argv.size()), argv.data(), {0, -1}, report);
   EXPECT_EQ(plan.status, 0);
-  const DecodeResult result = decodeImage(plan, peer.compressedStream.data(), peer.compressedStream.size(),
-                                          peer.lengths(), report);
+  const DecodeResult result =
+      decodeImage(plan, peer.compressedStream.data(), peer.compressedStream.size(), peer.lengths(), report);
   Outcome o;
   o.decoded = result.image != nullptr;
   if (!o.decoded) {
@@ -101,8 +101,8 @@ Outcome decodeChecked(const std::vector<uint8_t>& bytes, size_t length) {
   storeDecodedImage(result, peer.array(result.target), peer.lengths().of(result.target), report);
   // Past the count nothing is written; the arrays not named are left alone.
   const size_t n = std::min(result.count, length);
-  const auto tail8 = std::count(peer.image8.begin() + (result.target == TargetArray::kImage8 ? n : 0),
-                                peer.image8.end(), kUntouched8);
+  const auto tail8 =
+      std::count(peer.image8.begin() + (result.target == TargetArray::kImage8 ? n : 0), peer.image8.end(), kUntouched8);
   const auto tail16 = std::count(peer.image16.begin() + (result.target == TargetArray::kImage16 ? n : 0),
                                  peer.image16.end(), kUntouched16);
   const auto tail24 = std::count(peer.image24.begin() + (result.target == TargetArray::kImage24 ? n : 0),

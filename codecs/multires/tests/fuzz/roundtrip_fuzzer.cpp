@@ -13,7 +13,6 @@
 using namespace zv::multires;
 using zv::multires::testing::toBytes;
 
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 6) return 0;
     const int height = 1 + data[0] % 48;

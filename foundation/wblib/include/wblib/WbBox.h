@@ -11,10 +11,9 @@
 // axis.
 template <class T>
 class WbBox3 {
-public:
+ public:
   constexpr WbBox3() : v_{0, emptyMax(), 0, emptyMax(), 0, emptyMax()} {}
-  constexpr WbBox3(T xmin, T xmax, T ymin, T ymax, T zmin, T zmax)
-      : v_{xmin, xmax, ymin, ymax, zmin, zmax} {}
+  constexpr WbBox3(T xmin, T xmax, T ymin, T ymax, T zmin, T zmax) : v_{xmin, xmax, ymin, ymax, zmin, zmax} {}
 
   // Values in the order xmin, xmax, ymin, ymax, zmin, zmax.
   constexpr T& operator[](int i) { return v_[i]; }
@@ -32,7 +31,7 @@ public:
   }
   constexpr bool operator!=(const WbBox3& o) const { return !(*this == o); }
 
-private:
+ private:
   static constexpr T emptyMax() {
     if constexpr (std::is_integral_v<T>)
       return T(-1);
@@ -50,7 +49,7 @@ using WbBox3i = WbBox3<int>;
 // pairs are x, y and z. An empty pair is (1, -1). A default box has count 3
 // and every pair empty.
 class WBLIB_EXPORT WbBoundingBox {
-public:
+ public:
   static constexpr int MaxValues = 20;
 
   WbBoundingBox();
@@ -79,7 +78,7 @@ public:
   bool operator==(const WbBoundingBox& o) const;
   bool operator!=(const WbBoundingBox& o) const { return !(*this == o); }
 
-private:
+ private:
   int numDims_;
   float values_[MaxValues];
 };

@@ -6,7 +6,7 @@
 // Facts about the processor. WbCPU is the one instance callers use
 // (WbCPU.getMaxThreadCount()); it holds no state.
 class WBLIB_EXPORT WbCPUInfo {
-public:
+ public:
   // The number of hardware threads, at least 1.
   static int getMaxThreadCount();
 };

@@ -19,12 +19,13 @@
 // operation throws std::bad_alloc and the array is unchanged.
 template <class T>
 class WbDArray {
-public:
+ public:
   WbDArray() = default;
   explicit WbDArray(int count) { resize(count); }
   WbDArray(const WbDArray& other) { copyFrom(other); }
   WbDArray(WbDArray&& other) noexcept
-      : data_(std::exchange(other.data_, nullptr)), count_(std::exchange(other.count_, 0)),
+      : data_(std::exchange(other.data_, nullptr)),
+        count_(std::exchange(other.count_, 0)),
         capacity_(std::exchange(other.capacity_, 0)) {}
   ~WbDArray() { release(); }
 
@@ -128,7 +129,7 @@ public:
   }
   bool operator!=(const WbDArray& o) const { return !(*this == o); }
 
-private:
+ private:
   void grow(int needed) {
     long long wanted = static_cast<long long>(capacity_) + capacity_ / 2;
     if (wanted < needed) wanted = needed;
@@ -179,7 +180,7 @@ private:
 // a WbDArray that can also be made at a size with one value everywhere.
 template <class T>
 class WbDVector : public WbDArray<T> {
-public:
+ public:
   WbDVector() = default;
   explicit WbDVector(int count) : WbDArray<T>(count) {}
   WbDVector(int count, const T& value) : WbDArray<T>(count) { this->fill(value); }

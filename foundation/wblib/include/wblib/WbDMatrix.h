@@ -11,7 +11,7 @@
 // at r * columns + c. A new or resized matrix is all zeros.
 template <class T>
 class WBLIB_EXPORT WbDMatrix {
-public:
+ public:
   // Results of eigenSystem.
   static constexpr int EigenOk = 0;
   static constexpr int EigenBadArgument = 1;
@@ -51,7 +51,7 @@ public:
   // Defined for double only.
   int eigenSystem(WbDMatrix<T>& vectors, T* values) const;
 
-private:
+ private:
   int rows_ = 0;
   int columns_ = 0;
   WbDVector<T> values_;

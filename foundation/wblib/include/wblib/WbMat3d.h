@@ -6,10 +6,9 @@
 // A 3 x 3 matrix of doubles (principal axes are kept as its columns). A
 // default matrix is the identity.
 class WbMat3d {
-public:
+ public:
   WbMat3d() { makeIdentity(); }
-  WbMat3d(double a00, double a01, double a02, double a10, double a11, double a12, double a20,
-          double a21, double a22)
+  WbMat3d(double a00, double a01, double a02, double a10, double a11, double a12, double a20, double a21, double a22)
       : m_{{a00, a01, a02}, {a10, a11, a12}, {a20, a21, a22}} {}
 
   void makeIdentity() {
@@ -32,7 +31,7 @@ public:
     return true;
   }
 
-private:
+ private:
   double m_[3][3];
 };
 

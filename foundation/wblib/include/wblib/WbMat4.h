@@ -10,13 +10,13 @@
 // first. A default matrix is the identity.
 template <class T>
 class WBLIB_EXPORT WbMat4 {
-public:
+ public:
   using Vec = WbVec<T, 3>;
 
   WbMat4() { makeIdentity(); }
   // Sixteen values in row order.
-  WbMat4(T a00, T a01, T a02, T a03, T a10, T a11, T a12, T a13, T a20, T a21, T a22, T a23,
-         T a30, T a31, T a32, T a33);
+  WbMat4(T a00, T a01, T a02, T a03, T a10, T a11, T a12, T a13, T a20, T a21, T a22, T a23, T a30, T a31, T a32,
+         T a33);
   explicit WbMat4(const T m[4][4]) { setValue(m); }
   // Element-wise conversion from a matrix of the other precision.
   template <class U, class = std::enable_if_t<!std::is_same_v<U, T>>>
@@ -64,8 +64,7 @@ public:
     using W = decltype(T() * U());
     W p[3] = {W(src[0]), W(src[1]), W(src[2])};
     W out[4];
-    for (int c = 0; c < 4; ++c)
-      out[c] = p[0] * W(m_[0][c]) + p[1] * W(m_[1][c]) + p[2] * W(m_[2][c]) + W(m_[3][c]);
+    for (int c = 0; c < 4; ++c) out[c] = p[0] * W(m_[0][c]) + p[1] * W(m_[1][c]) + p[2] * W(m_[2][c]) + W(m_[3][c]);
     if (out[3] != W(0) && out[3] != W(1))
       for (int c = 0; c < 3; ++c) out[c] /= out[3];
     dst = WbVec<U, 3>(out[0], out[1], out[2]);
@@ -91,7 +90,7 @@ public:
   // get scale 0. Computed in double precision.
   void getTransform(Vec& t, WbRot<T>& r, Vec& s, WbRot<T>& so, const Vec& c) const;
 
-private:
+ private:
   T m_[4][4];
 };
 

@@ -9,17 +9,8 @@
 // hold a code outside the list (it comes from callers); such a type has
 // size 0 and isValid() false, and every operation on voxels refuses it.
 class WBLIB_EXPORT WbPrimType {
-public:
-  enum Type : int {
-    Uint8 = 0,
-    Int16 = 1,
-    Int32 = 2,
-    Float = 3,
-    Double = 4,
-    Uint16 = 7,
-    Uint32 = 8,
-    Int8 = 9
-  };
+ public:
+  enum Type : int { Uint8 = 0, Int16 = 1, Int32 = 2, Float = 3, Double = 4, Uint16 = 7, Uint32 = 8, Int8 = 9 };
 
   constexpr WbPrimType(Type type = Uint8) : code_(type) {}
   constexpr explicit WbPrimType(int code) : code_(code) {}
@@ -37,7 +28,7 @@ public:
   friend constexpr bool operator==(WbPrimType a, WbPrimType b) { return a.code_ == b.code_; }
   friend constexpr bool operator!=(WbPrimType a, WbPrimType b) { return a.code_ != b.code_; }
 
-private:
+ private:
   int code_;
 };
 

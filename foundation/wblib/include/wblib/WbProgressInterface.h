@@ -8,7 +8,7 @@
 // The sink that long operations report to. Callers always hold it through a
 // pointer that may be null (then nothing is reported).
 class WBLIB_EXPORT WbProgressInterface {
-public:
+ public:
   virtual ~WbProgressInterface();
 
   // A task begins with a text; endTask closes the innermost one.

@@ -22,7 +22,7 @@ class WbProgressInterface;
 // of rows and blocks of slices, and the result depends neither on the
 // thread count nor on the processor's vector instructions.
 class WBLIB_EXPORT WbZoomResampler {
-public:
+ public:
   using Filter = double (*)(double);
 
   // The bell filter: 0.75 - t^2 below |t| = 0.5, 0.5 (|t| - 1.5)^2 below 1.5,
@@ -32,7 +32,7 @@ public:
 };
 
 class WBLIB_EXPORT WbResampler {
-public:
+ public:
   enum FilterType {
     // Separable passes with the filter function and support given.
     Separable = 2
@@ -45,9 +45,9 @@ public:
   // text in `error` when an argument is refused (then `out` is not written).
   // `progress` (may be null) hears the fraction done, from the calling
   // thread only, and 1 at the end.
-  static bool resample(const WbTypedData3D& out, const WbTypedData3D& in, const WbVec3f& newDims,
-                       int threads, double reserved, WbZoomResampler::Filter filter, double support,
-                       int filterType, WbString& error, WbProgressInterface* progress);
+  static bool resample(const WbTypedData3D& out, const WbTypedData3D& in, const WbVec3f& newDims, int threads,
+                       double reserved, WbZoomResampler::Filter filter, double support, int filterType, WbString& error,
+                       WbProgressInterface* progress);
 };
 
 #endif

@@ -13,7 +13,7 @@ class WbMat4;
 // row-vector convention v x M equals multVec(v).
 template <class T>
 class WBLIB_EXPORT WbRot {
-public:
+ public:
   using Vec = WbVec<T, 3>;
 
   WbRot() : q_{0, 0, 0, 1} {}
@@ -41,7 +41,7 @@ public:
   // The inverse rotation.
   WbRot inverse() const;
 
-private:
+ private:
   T q_[4];  // x, y, z, w
 };
 

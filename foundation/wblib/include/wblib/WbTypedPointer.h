@@ -6,7 +6,7 @@
 
 // A voxel pointer with its voxel type. It never owns the voxels.
 class WbTypedPointer {
-public:
+ public:
   constexpr WbTypedPointer() : pointer_(nullptr), type_(WbPrimType::Uint8) {}
   constexpr WbTypedPointer(void* pointer, WbPrimType type) : pointer_(pointer), type_(type) {}
 
@@ -17,7 +17,7 @@ public:
     return static_cast<T*>(pointer_);
   }
 
-private:
+ private:
   void* pointer_;
   WbPrimType type_;
 };
@@ -26,7 +26,7 @@ private:
 // number of values per voxel (interleaved, x fastest, then y, then z). It
 // wraps the voxels without owning them.
 class WbTypedData3D {
-public:
+ public:
   WbTypedData3D(const WbVec3i& dims, const WbTypedPointer& data, int components)
       : dims_(dims), data_(data), components_(components) {}
 
@@ -34,7 +34,7 @@ public:
   const WbTypedPointer& data() const { return data_; }
   int components() const { return components_; }
 
-private:
+ private:
   WbVec3i dims_;
   WbTypedPointer data_;
   int components_;

@@ -10,7 +10,7 @@ template <class T, int N>
 class WbVec {
   static_assert(N >= 2 && N <= 4, "WbVec holds 2 to 4 values");
 
-public:
+ public:
   constexpr WbVec() : v_{} {}
 
   template <class... A, class = std::enable_if_t<sizeof...(A) == N && (std::is_arithmetic_v<A> && ...)>>
@@ -89,7 +89,7 @@ public:
                  v_[0] * o.v_[1] - v_[1] * o.v_[0]);
   }
 
-private:
+ private:
   T v_[N];
 };
 

@@ -36,14 +36,11 @@ struct WbVoxelTypeList {
 
 // Every voxel type wblib knows. The first six, in this order, are the types
 // the registration accepts.
-using WbAllVoxelTypes = WbVoxelTypeList<WbVoxelType<WbPrimType::Uint8, std::uint8_t>,
-                                        WbVoxelType<WbPrimType::Int16, std::int16_t>,
-                                        WbVoxelType<WbPrimType::Uint16, std::uint16_t>,
-                                        WbVoxelType<WbPrimType::Int32, std::int32_t>,
-                                        WbVoxelType<WbPrimType::Float, float>,
-                                        WbVoxelType<WbPrimType::Double, double>,
-                                        WbVoxelType<WbPrimType::Uint32, std::uint32_t>,
-                                        WbVoxelType<WbPrimType::Int8, std::int8_t>>;
+using WbAllVoxelTypes =
+    WbVoxelTypeList<WbVoxelType<WbPrimType::Uint8, std::uint8_t>, WbVoxelType<WbPrimType::Int16, std::int16_t>,
+                    WbVoxelType<WbPrimType::Uint16, std::uint16_t>, WbVoxelType<WbPrimType::Int32, std::int32_t>,
+                    WbVoxelType<WbPrimType::Float, float>, WbVoxelType<WbPrimType::Double, double>,
+                    WbVoxelType<WbPrimType::Uint32, std::uint32_t>, WbVoxelType<WbPrimType::Int8, std::int8_t>>;
 
 namespace wbvoxel_detail {
 
@@ -136,9 +133,7 @@ bool wbVisitVoxelTypePair(WbPrimType first, WbPrimType second, F&& f, WbString* 
       if (error) *error = wbUnsupportedVoxelType(t);
       return false;
     }
-  return wbVisitVoxelType<List>(first, [&](auto a) {
-    wbVisitVoxelType<List>(second, [&](auto b) { f(a, b); });
-  });
+  return wbVisitVoxelType<List>(first, [&](auto a) { wbVisitVoxelType<List>(second, [&](auto b) { f(a, b); }); });
 }
 
 #endif

@@ -7,14 +7,14 @@
 
 // A stopwatch on the monotonic clock.
 class WBLIB_EXPORT WbWatch {
-public:
+ public:
   WbWatch();
   // Starts (or restarts) timing.
   void start();
   // Seconds since the last start (0 when never started).
   float stop();
 
-private:
+ private:
   std::chrono::steady_clock::time_point started_;
   bool running_;
 };

@@ -15,7 +15,7 @@
 // 0 when negative or not a number; every walk visits every second voxel
 // along each axis. Matrices follow the row-vector convention.
 class WBALIGNKIT_EXPORT WbAffineRegistration : public WbVoxelRegistration {
-public:
+ public:
   explicit WbAffineRegistration(WbRegOptimizerCallback* callback);
   ~WbAffineRegistration() override;
 
@@ -33,20 +33,19 @@ public:
 
   // The model placement that puts the model's weighted centre onto the
   // reference's: T(c_r - c_m) x W.
-  WbMat4<float> computeMatrixForAligningCenters(const WbTypedPointer& referenceData,
-                                                const WbBoundingBox& referenceBox, const WbVec3i& referenceDims,
-                                                const WbVec3f& referenceVoxelSize, const WbMat4<float>& W,
-                                                const WbTypedPointer& modelData, const WbBoundingBox& modelBox,
-                                                const WbVec3i& modelDims, const WbVec3f& modelVoxelSize,
-                                                WbProgressInterface* progress);
+  WbMat4<float> computeMatrixForAligningCenters(const WbTypedPointer& referenceData, const WbBoundingBox& referenceBox,
+                                                const WbVec3i& referenceDims, const WbVec3f& referenceVoxelSize,
+                                                const WbMat4<float>& W, const WbTypedPointer& modelData,
+                                                const WbBoundingBox& modelBox, const WbVec3i& modelDims,
+                                                const WbVec3f& modelVoxelSize, WbProgressInterface* progress);
 
   // Turns the model's placement by `angle` radians about the line through
   // `center` along principal axis `axis` (a column of `axes`), both placed
   // by W when usePrincipalAxis is set; otherwise about coordinate axis
   // `axis`. The turn acts after the current placement. An axis other than
   // 0, 1 or 2 changes nothing.
-  void rotateModelAroundPrincipalAxis(int axis, WbVec3d& center, WbMat3d& axes, double angle,
-                                      const WbMat4<float>& W, bool usePrincipalAxis);
+  void rotateModelAroundPrincipalAxis(int axis, WbVec3d& center, WbMat3d& axes, double angle, const WbMat4<float>& W,
+                                      bool usePrincipalAxis);
 
   // Turns the model's principal axes onto the reference's, then tries the 24
   // orientations of the axes at `resolution` halved (written back) and puts
@@ -67,7 +66,7 @@ public:
                                              const WbVec3f& modelVoxelSize, WbVec3i& resolution,
                                              WbProgressInterface* progress);
 
-protected:
+ protected:
   // The intensity-weighted centre; `which` 1 names the reference (only the
   // status text differs). An interruption through `progress` gives the
   // centre of the part walked; a volume without weight (or of an unknown
@@ -79,13 +78,12 @@ protected:
   WbDArray<int> numberDOFs;
   int dofIndex;
 
-private:
+ private:
   // The centre (into `center`) and the principal axes as columns, by
   // decreasing moment of inertia. The zero matrix on an interruption or
   // when the eigen solver fails.
   WbMat3d computePrincipalAxes(WbVec3d& center, const WbTypedPointer& data, const WbBoundingBox& box,
-                               const WbVec3i& dims, const WbVec3f& voxelSize, int which,
-                               WbProgressInterface* progress);
+                               const WbVec3i& dims, const WbVec3f& voxelSize, int which, WbProgressInterface* progress);
 };
 
 #endif

@@ -14,7 +14,7 @@ class WbRegParametricTransform;
 // functional's value. It owns nothing: the callback, the functional and its
 // transform belong to the registration.
 class WBALIGNKIT_EXPORT WbOptimizer {
-public:
+ public:
   enum OptimizerType { AggressiveDirection = 1, Gradient = 2 };
 
   explicit WbOptimizer(WbRegOptimizerCallback* callback);
@@ -44,7 +44,7 @@ public:
   void setUpdateStepScaleVector(bool on) { updateStepScaleVector = on; }
   bool getUpdateStepScaleVector() const { return updateStepScaleVector; }
 
-protected:
+ protected:
   // Writes "pV: (v0,v1,...)" with the first (up to) 15 values, each as %f,
   // into `buffer` of `bufferSize` bytes, cut short if it does not fit (always
   // terminated when bufferSize > 0).

@@ -13,7 +13,7 @@
 // (about n ulps of the sum of squares) counts as none. The correlation is
 // kept within [0, 1].
 class WBALIGNKIT_EXPORT WbRegCorrelationRatio : public WbRegMetric {
-public:
+ public:
   WbRegCorrelationRatio(double refMin, double refMax, double modelMin, double modelMax, float threshold,
                         double maxCoverage);
   WbRegCorrelationRatio(const WbRegCorrelationRatio&) = default;
@@ -38,12 +38,12 @@ public:
   void getRanges(double& refMin, double& refMax, double& modelMin, double& modelMax) const;
   void getLastMeanValues(double& meanA, double& meanB) const;
 
-protected:
-  WbRegCorrelationRatio(std::int64_t samples, std::int64_t samplesTotal, double refMin, double refMax,
-                        double modelMin, double modelMax, double maxCoverage, float threshold, double sumAA,
-                        double sumBB, double sumAB, double sumA, double sumB, double meanA, double meanB);
+ protected:
+  WbRegCorrelationRatio(std::int64_t samples, std::int64_t samplesTotal, double refMin, double refMax, double modelMin,
+                        double modelMax, double maxCoverage, float threshold, double sumAA, double sumBB, double sumAB,
+                        double sumA, double sumB, double meanA, double meanB);
 
-private:
+ private:
   // |rho| of the counted pairs; moves the offsets and re-centres the sums.
   double absoluteCorrelation();
 

@@ -14,7 +14,7 @@ class WbRegParametricTransform;
 // (deleted with it); the transform and the callback are not owned and must
 // outlive it. A functional owns an object, so it cannot be copied.
 class WBALIGNKIT_EXPORT WbRegFunctional {
-public:
+ public:
   WbRegFunctional(WbRegParametricTransform* transform, WbRegMetric* metric, WbRegOptimizerCallback* callback);
   WbRegFunctional(const WbRegFunctional&) = delete;
   WbRegFunctional& operator=(const WbRegFunctional&) = delete;
@@ -39,7 +39,7 @@ public:
   WbVec3f* getModelSize() { return &modelSize; }
   WbRegMetric* getMetric() { return metric; }
 
-protected:
+ protected:
   WbVec3f modelSize;
   WbRegMetric* metric;
   WbRegParametricTransform* transform;

@@ -6,7 +6,7 @@
 // Minus the mean squared difference of the pairs, divided by the overlap
 // factor. Every offered pair is counted.
 class WBALIGNKIT_EXPORT WbRegMeanSquaredDifference : public WbRegMetric {
-public:
+ public:
   WbRegMeanSquaredDifference(float threshold, double maxCoverage);
 
   WbRegMetric* clone() const override;
@@ -22,7 +22,7 @@ public:
   // Adds partial counts and a partial sum (minus the squared differences).
   void accumulate(std::int64_t samples, std::int64_t samplesTotal, double sum);
 
-protected:
+ protected:
   WbRegMeanSquaredDifference(std::int64_t samples, std::int64_t samplesTotal, double maxCoverage, float threshold,
                              double sum);
 
@@ -32,14 +32,14 @@ protected:
 // Minus the fraction of pairs whose two values differ, divided by the
 // overlap factor.
 class WBALIGNKIT_EXPORT WbRegLabelDifference : public WbRegMeanSquaredDifference {
-public:
+ public:
   WbRegLabelDifference(float threshold, double maxCoverage);
 
   WbRegMetric* clone() const override;
   void increment(double referenceValue, double modelValue) override;
   void decrement(double referenceValue, double modelValue) override;
 
-protected:
+ protected:
   WbRegLabelDifference(std::int64_t samples, std::int64_t samplesTotal, double maxCoverage, float threshold,
                        double sum);
 };

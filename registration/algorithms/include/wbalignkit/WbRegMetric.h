@@ -20,7 +20,7 @@
 // Not safe for concurrent use: parallel evaluators keep partial results per
 // thread and add them in on one thread.
 class WBALIGNKIT_EXPORT WbRegMetric {
-public:
+ public:
   // The metric codes a registration stores; the code that picks the
   // correlation metric is CorrelationRatio, every other one picks normalised
   // mutual information.
@@ -59,7 +59,7 @@ public:
   void incrementSamplesTotal() { ++samplesTotal; }
   void decrementSamplesTotal() { --samplesTotal; }
 
-protected:
+ protected:
   WbRegMetric(std::int64_t samples, std::int64_t samplesTotal, double maxCoverage, float threshold);
 
   void accumulateSamples(std::int64_t addSamples, std::int64_t addSamplesTotal) {

@@ -21,7 +21,7 @@
 // Each pair spreads weight 1 over the four entries around its two bin
 // coordinates (reference bin i, model bin j at index i * modelBins + j).
 class WBALIGNKIT_EXPORT WbRegMutualInformation : public WbRegMetric {
-public:
+ public:
   // Non-finite bounds, or a layout whose histogram would exceed 2^31 - 1
   // entries, are refused with std::invalid_argument.
   WbRegMutualInformation(WbPrimType refType, WbPrimType modelType, double refMin, double refMax, double modelMin,
@@ -43,15 +43,15 @@ public:
 
   // The layout and the number of histogram entries, as parallel evaluators
   // need them.
-  void getParams(double& refMin, double& refScale, double& modelMin, double& modelScale, int& refBins,
-                 int& modelBins, int& histogramSize) const;
+  void getParams(double& refMin, double& refScale, double& modelMin, double& modelScale, int& refBins, int& modelBins,
+                 int& histogramSize) const;
   void getNumBins(int& refBins, int& modelBins) const;
   // The metric's own histogram, for adding per-thread histograms into it.
   WbDVector<double>* getHistogram() { return &histogram; }
   // Adds to both counters; the histogram is left alone.
   void accumulate(std::int64_t samples, std::int64_t samplesTotal) { accumulateSamples(samples, samplesTotal); }
 
-protected:
+ protected:
   WbRegMutualInformation(WbPrimType refType, WbPrimType modelType, std::int64_t samples, std::int64_t samplesTotal,
                          double maxCoverage, float threshold, double refMin, double refMax, double modelMin,
                          double modelMax, WbDVector<double> histogram, int refBins, int modelBins, double refScale,
@@ -75,7 +75,7 @@ protected:
   int refBins;
   int modelBins;
 
-private:
+ private:
   void update(double referenceValue, double modelValue, double sign);
 };
 

@@ -7,10 +7,9 @@
 // the overlap factor. It lies between 1 and 2; a joint histogram with all
 // its weight in one entry (H(joint) = 0) gives the minimum, 1.
 class WBALIGNKIT_EXPORT WbRegNormMutualInformation : public WbRegMutualInformation {
-public:
-  WbRegNormMutualInformation(WbPrimType refType, WbPrimType modelType, double refMin, double refMax,
-                             double modelMin, double modelMax, int refBins, int modelBins, float threshold,
-                             double maxCoverage);
+ public:
+  WbRegNormMutualInformation(WbPrimType refType, WbPrimType modelType, double refMin, double refMax, double modelMin,
+                             double modelMax, int refBins, int modelBins, float threshold, double maxCoverage);
   WbRegNormMutualInformation(const WbRegNormMutualInformation&) = default;
   WbRegNormMutualInformation& operator=(const WbRegNormMutualInformation&) = default;
 
@@ -18,7 +17,7 @@ public:
   double getResult() override;
   double getResultFor2DModel(std::int64_t modelSamples) override;
 
-private:
+ private:
   // The result with the overlap factor given.
   double value(double factor) const;
 };

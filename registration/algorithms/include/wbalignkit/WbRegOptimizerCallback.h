@@ -12,7 +12,7 @@ class WbRegParametricTransform;
 // subclass sets once its user asked to stop. The caller of a registration
 // owns the callback, which outlives the run.
 class WBALIGNKIT_EXPORT WbRegOptimizerCallback {
-public:
+ public:
   WbRegOptimizerCallback();
   WbRegOptimizerCallback(const WbRegOptimizerCallback&) = default;
   WbRegOptimizerCallback& operator=(const WbRegOptimizerCallback&) = default;

@@ -9,7 +9,7 @@
 // parameter. The size and meaning of the vector belong to the subclass; the
 // optimizers move its first numActiveParameters() entries.
 class WBALIGNKIT_EXPORT WbRegParametricTransform {
-public:
+ public:
   WbRegParametricTransform();
   WbRegParametricTransform(const WbRegParametricTransform&) = default;
   WbRegParametricTransform& operator=(const WbRegParametricTransform&) = default;
@@ -34,7 +34,7 @@ public:
   static double radToDeg(double x) { return x * 57.29577951308232; }
   static double degToRad(double x) { return x * 0.017453292519943295; }
 
-protected:
+ protected:
   WbDVector<double> parameters;
   WbDVector<double> paramStep;
 };

@@ -6,14 +6,14 @@ enum WbRegDataClass { WbRegGreyData = 0, WbRegBinaryData = 1, WbRegLabelData = 2
 
 // The interpolation a registration asks for.
 class WbRegInterpolator {
-public:
+ public:
   enum Type { Linear = 0, NearestNeighbour = 1 };
 
   constexpr WbRegInterpolator(Type type = Linear) : type_(type) {}
   constexpr Type type() const { return type_; }
   constexpr bool operator==(const WbRegInterpolator& o) const { return type_ == o.type_; }
 
-private:
+ private:
   Type type_;
 };
 

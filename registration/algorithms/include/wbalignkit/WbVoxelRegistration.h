@@ -42,7 +42,7 @@ class TypedData;
 // ends the run with false after doneRegistration has run: nothing is left
 // behind but the transform, and the next run starts afresh.
 class WBALIGNKIT_EXPORT WbVoxelRegistration {
-public:
+ public:
   // `callback` must not be null: its watch times every run.
   explicit WbVoxelRegistration(WbRegOptimizerCallback* callback);
   WbVoxelRegistration(const WbVoxelRegistration&) = delete;
@@ -131,7 +131,7 @@ public:
   // time: %1 h, %2 min, %3 seconds" from the total rounded to whole seconds.
   static QString elapsedTimeText(float seconds);
 
-protected:
+ protected:
   // maxCoverage = V(model box) / V(reference box) when the reference volume
   // is positive and at least the model's; otherwise unchanged. An in-plane
   // registration leaves its axis out of both volumes.
@@ -169,7 +169,7 @@ protected:
   bool localizer;
   bool useExistingData;
 
-private:
+ private:
   // Ends a run that a level stopped: whatever the level left is released
   // and, if the level did not, doneRegistration runs.
   void abortRun(QString& message);

@@ -69,8 +69,8 @@ public:
   const WbVec3i& referenceDims() const;
   const WbBox3f& referenceBoundingBox() const;
   // The model volume, as setReference; it starts from the stored transform.
-  bool setModel(const WbVec3i& dims, const WbBox3f& boundingBox, const WbBox3i& roi, void* data,
-                const WbPrimType& type, DownsamplingFactor factor);
+  bool setModel(const WbVec3i& dims, const WbBox3f& boundingBox, const WbBox3i& roi, void* data, const WbPrimType& type,
+                DownsamplingFactor factor);
   const WbVec3i& modelDims() const;
   const WbBox3f& modelBoundingBox() const;
 

@@ -88,8 +88,7 @@ public:
   // box), with the source's transform, on `threads` threads. All factors 1
   // make no copy: the answer is empty and `error` untouched (the source
   // stays as it is). A factor below 1 is refused.
-  static VolumeCopy downsampleVolume(const TypedData& source, int fx, int fy, int fz, int threads,
-                                     WbString& error);
+  static VolumeCopy downsampleVolume(const TypedData& source, int fx, int fy, int fz, int threads, WbString& error);
 
 private:
   std::unique_ptr<TypedData> input_;

@@ -195,6 +195,20 @@ std::string encodingLimitBreach(const opj_cparameters_t& p, const opj_image_t& i
         p.tile_size_on ? p.cp_tdx : static_cast<int>(image.x1), p.tile_size_on ? p.cp_tdy : static_cast<int>(image.y1),
         p.subsampling_dx, p.subsampling_dy, image.x0, image.y0);
   }
+  // A tile holding a single sample of a component (a corner tile one sample
+  // wide and one high, -t 8,6 -d 1,5 on 24 x 20): the library reads past its
+  // buffers, and later frees memory it did not allocate.
+  for (OPJ_UINT32 k = 0; k < image.numcomps; ++k) {
+    bool oneColumn = false, oneRow = false;
+    forEachTile(axisOf(p, image, image.comps[k], true), [&](long long c0, long long c1) { oneColumn |= c1 - c0 == 1; });
+    forEachTile(axisOf(p, image, image.comps[k], false), [&](long long c0, long long c1) { oneRow |= c1 - c0 == 1; });
+    if (oneColumn && oneRow) {
+      return formatText(
+          "runEncoder(): a tile (-t, -T, -d, -s) holds a single sample of component %u; the library cannot encode "
+          "it\n",
+          k);
+    }
+  }
   if (p.irreversible) {
     // The irreversible filter asserts on a resolution above the lowest that
     // is empty one way and not the other (a tile one sample wide at the

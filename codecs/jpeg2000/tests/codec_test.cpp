@@ -170,6 +170,10 @@ TEST(Encoder, RefusalsLeaveThePeerAlone) {
       {16, {"-t", "4,4", "-M", "6"}, failed, "every coding pass terminated (-M 4)"},
       // The irreversible filter over a resolution empty one way only: the library asserts.
       {16, {"-I", "-t", "23,20", "-n", "3"}, failed, "with the irreversible filter (-I) no tile may shrink"},
+      // A corner tile of a single sample: the library reads past its buffers.
+      {16, {"-t", "8,6", "-d", "1,5"}, failed, "holds a single sample of component 0"},
+      {24, {"-t", "32,24", "-d", "1,1"}, failed, "holds a single sample of component 0"},
+      {16, {"-t", "7,6", "-d", "6,5"}, failed, "holds a single sample of component 0"},
       // Tile parts split by no progression letter: the library asserts.
       {24, {"-r", "2,1,1,5,3", "-TP", "x"}, failed, "tile parts (-TP) are split by R, L or C; not by character 120"},
       // A tile the library would size its buffers by, far beyond the image.

@@ -18,9 +18,12 @@ class vtkImageData;
 // Returns 0 (kSuccess) and sets *result to four new float[4] rows (the caller
 // delete[]s each row, then the array) on success; 2 (kReferenceRefused) when
 // the reference is refused, 3 (kModelRefused) when the model is refused, 4
-// (kRegistrationFailed) when the registration fails (or its required
-// arguments are missing). *result is written only on success. Steps and
-// error texts go to the standard error stream.
+// (kRegistrationFailed) when the registration fails: its required arguments
+// are missing, the initial matrix has an element that is not finite or a
+// linear part that collapses the model (a row scale under 1/1000), or the
+// result is not finite or leaves the model's box apart from the reference's.
+// *result is written only on success. Steps and error texts go to the
+// standard error stream.
 namespace zv::qrn {
 // The results of performRegistration.
 inline constexpr int kSuccess = 0;

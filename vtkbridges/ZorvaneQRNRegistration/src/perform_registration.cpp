@@ -2,12 +2,14 @@
 
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include <vtkImageData.h>
 #include <vtkSmartPointer.h>
 
 #include "ZorvaneQRNRegistration.h"
 #include "optimizer_settings.h"
+#include "transform_checks.h"
 #include "volmerge/KpVolmerge.h"
 #include "volume_description.h"
 #include "wblib/WbMat4.h"
@@ -75,6 +77,13 @@ int runRegistration(vtkImageData* referenceImage, const float* referenceBox, int
   WbMat4<float> initial;
   for (int row = 0; row < 4; ++row)
     for (int col = 0; col < 4; ++col) initial[row][col] = initialMatrix[4 * row + col];
+  // A start the engine cannot take apart would run to a broken matrix
+  // reported as a success.
+  const std::string problem = startingTransformProblem(initial * transform);
+  if (!problem.empty()) {
+    writeError(log, problem);
+    return kRegistrationFailed;
+  }
   if (!volmerge.setTransform(initial * transform)) {
     writeError(log, KpVolmerge::lastError());
     return kRegistrationFailed;
@@ -99,6 +108,17 @@ int runRegistration(vtkImageData* referenceImage, const float* referenceBox, int
   log << "\n After registration: \n";
   logMatrix(log, transform);
   log.flush();
+  // Volumes that never met leave the metric without a sample: the run ends
+  // where it started and has found nothing.
+  if (!isFinite(transform)) {
+    writeError(log,
+               "performRegistration(): the registration gave a matrix with an element that is not a finite number");
+    return kRegistrationFailed;
+  }
+  if (!boxesMeet(volmerge.referenceBoundingBox(), volmerge.modelBoundingBox(), transform)) {
+    writeError(log, "performRegistration(): the volumes do not overlap under the registered transform");
+    return kRegistrationFailed;
+  }
 
   auto rows = std::make_unique<float*[]>(4);
   std::unique_ptr<float[]> owned[4];

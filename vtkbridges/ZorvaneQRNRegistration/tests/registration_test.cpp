@@ -223,6 +223,57 @@ TEST(Refusals, BadImagesAndArguments) {
   }
 }
 
+// Initial matrices that place no model anywhere (zero or vanishing linear
+// part, an element that is not a number) are refused, and a registration
+// whose volumes never meet is a failure, not a result: 4 with a message, the
+// result left alone. The engine is not run on a degenerate start, so none of
+// its "singular matrix" lines appear.
+TEST(Refusals, DegenerateTransforms) {
+  constexpr int small = 16;
+  auto reference = makeVolume(VTK_UNSIGNED_CHAR, identity(), small);
+  auto model = makeVolume(VTK_UNSIGNED_CHAR, identity(), small);
+  auto scaled = [](float s) {
+    Matrix m = identity();
+    for (int i = 0; i < 3; ++i) m[5 * i] = s;
+    return m;
+  };
+  auto withElement = [](int index, float value) {
+    Matrix m = identity();
+    m[index] = value;
+    return m;
+  };
+  Matrix zero{};
+  Matrix flat = identity();  // the z row a copy of the x row: rank 2
+  for (int c = 0; c < 3; ++c) flat[8 + c] = flat[c];
+  const struct {
+    const char* what;
+    Matrix initial;
+    const char* message;
+  } cases[] = {
+      {"zero matrix", zero, "initial matrix is singular"},
+      {"scale 1e-20", scaled(1e-20f), "initial matrix is singular"},
+      {"rank 2", flat, "initial matrix is singular"},
+      {"NaN element", withElement(5, std::nanf("")), "not a finite number"},
+      {"infinite translation", withElement(13, INFINITY), "not a finite number"},
+      {"translation 1e30", withElement(12, 1e30f), "the volumes do not overlap"},
+      {"translation past the reference", withElement(14, 200.0f), "the volumes do not overlap"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    float** sentinel = reinterpret_cast<float**>(0x1234);
+    float** rows = sentinel;
+    const int coarsest[3] = {1, 1, 1};
+    testing::internal::CaptureStderr();
+    const int code =
+        performRegistration(reference, kBox, 1, model, kBox, 1, c.initial.data(), &rows, nullptr, coarsest);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(zv::qrn::kRegistrationFailed, code) << log;
+    EXPECT_EQ(sentinel, rows);
+    EXPECT_NE(std::string::npos, log.find(c.message)) << log;
+    EXPECT_EQ(std::string::npos, log.find("singular matrix")) << log;
+  }
+}
+
 // The standard-error lines: the volumes, a factor other than 1, 2, 4, 8
 // logged as 4, the overrides with the computed values they replace, and the
 // matrices.

@@ -3,12 +3,14 @@
 // of a volume.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
 #include <vtkType.h>
 
 #include "optimizer_settings.h"
+#include "transform_checks.h"
 #include "volume_description.h"
 
 namespace {
@@ -122,6 +124,66 @@ TEST(VolumeDescription, LogLines) {
       "Model : Bounding Box (in mm [min : max]) : X=[0 : 63] Y=[-1.5 : 45] Z=[0 : 37.5]\n"
       "Model : Downsampling factor : 4\n",
       log.str());
+}
+
+// The starting transforms refused: the boundary of the smallest row scale the
+// engine can take apart, rows that lean on each other, elements that are not
+// finite. The row-vector convention puts the translation in row 3.
+TEST(TransformChecks, StartingTransforms) {
+  auto rows = [](float x0, float x1, float x2, float y0, float y1, float y2, float z0, float z1, float z2) {
+    return WbMat4<float>(x0, x1, x2, 0, y0, y1, y2, 0, z0, z1, z2, 0, 5, -7, 1e6f, 1);
+  };
+  const struct {
+    const char* what;
+    WbMat4<float> m;
+    bool accepted;
+  } cases[] = {
+      {"identity with a translation", rows(1, 0, 0, 0, 1, 0, 0, 0, 1), true},
+      {"mirror and scales", rows(-2, 0, 0, 0, 0.5f, 0, 0, 0, -3), true},
+      {"scale 0.0011", rows(0.0011f, 0, 0, 0, 1, 0, 0, 0, 1), true},
+      {"scale 0.0009", rows(1, 0, 0, 0, 1, 0, 0, 0, 0.0009f), false},
+      {"x leans on y", rows(1, 1.0005f, 0, 1, 1, 0, 0, 0, 1), false},
+      {"x leans less on y", rows(1, 1.01f, 0, 1, 1, 0, 0, 0, 1), true},
+      {"zero", rows(0, 0, 0, 0, 0, 0, 0, 0, 0), false},
+      {"one zero row", rows(1, 0, 0, 0, 0, 0, 0, 0, 1), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.accepted, zv::qrn::startingTransformProblem(c.m).empty()) << zv::qrn::startingTransformProblem(c.m);
+  }
+  for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+    for (int at : {0, 7, 13, 15}) {
+      WbMat4<float> m;
+      m[at / 4][at % 4] = bad;
+      EXPECT_FALSE(zv::qrn::isFinite(m));
+      EXPECT_NE(std::string::npos, zv::qrn::startingTransformProblem(m).find("not a finite number"));
+    }
+  }
+}
+
+// Boxes that touch meet; a box moved one step past the reference does not,
+// whichever axis and side; a rotated box meets through its corner.
+TEST(TransformChecks, BoxesMeet) {
+  const WbBox3f box(0, 10, 0, 20, 0, 30);
+  const float size[3] = {10, 20, 30};
+  for (int axis = 0; axis < 3; ++axis) {
+    for (float side : {-1.0f, 1.0f}) {
+      SCOPED_TRACE(std::to_string(axis) + (side > 0 ? " +" : " -"));
+      WbMat4<float> touching, apart;
+      touching[3][axis] = side * size[axis];
+      apart[3][axis] = side * (size[axis] + 0.01f);
+      EXPECT_TRUE(zv::qrn::boxesMeet(box, box, touching));
+      EXPECT_FALSE(zv::qrn::boxesMeet(box, box, apart));
+    }
+  }
+  // A quarter turn about z maps (x, y) to (-y, x): the box spans x -20..0.
+  WbMat4<float> turned(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+  EXPECT_TRUE(zv::qrn::boxesMeet(box, box, turned));
+  turned[3][0] = -0.01f;
+  EXPECT_FALSE(zv::qrn::boxesMeet(box, box, turned));
+  WbMat4<float> far;
+  far[3][1] = 1e30f;
+  EXPECT_FALSE(zv::qrn::boxesMeet(box, box, far));
 }
 
 }  // namespace

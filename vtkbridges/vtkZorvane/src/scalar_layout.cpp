@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include <vtkSetGet.h>
 #include <vtkType.h>
 
 namespace zv::vtkbridge {
@@ -51,6 +52,15 @@ void packRgb(const uint8_t* rgb, int64_t voxels, int32_t* out) {
   for (int64_t i = 0; i < voxels; ++i) {
     const uint8_t bytes[4] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 0};
     std::memcpy(&out[i], bytes, 4);
+  }
+}
+
+int fixedValueBytes(int vtkType) {
+  // VTK's list of the numeric types it keeps in plain arrays.
+  switch (vtkType) {
+    vtkTemplateMacro(return static_cast<int>(sizeof(VTK_TT)));
+    default:
+      return 0;
   }
 }
 

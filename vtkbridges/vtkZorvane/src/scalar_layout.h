@@ -26,6 +26,12 @@ ScalarExport planScalarExport(int vtkType, int components, int64_t voxels);
 // components and byte 3 is 0. rgb holds 3 * voxels bytes.
 void packRgb(const uint8_t* rgb, int64_t voxels, int32_t* out);
 
+// The size of one value of the VTK scalar type vtkType when VTK stores that
+// type as a plain array of fixed-size numbers (char to double, the 64-bit
+// integers and vtkIdType included), else 0 (bits, strings, variants,
+// objects, codes VTK does not know).
+int fixedValueBytes(int vtkType);
+
 // The number of scalar values of an extent (x0, x1, y0, y1, z0, z1) with the
 // given components, or -1 when the extent is empty or components < 1;
 // INT64_MAX when the count does not fit.

@@ -10,8 +10,12 @@
 #include <new>
 #include <optional>
 
+#include <vtkAOSDataArrayTemplate.h>
+#include <vtkCallbackCommand.h>
+#include <vtkCommand.h>
 #include <vtkDataArray.h>
 #include <vtkImageData.h>
+#include <vtkNew.h>
 #include <vtkObjectFactory.h>
 #include <vtkPointData.h>
 #include <vtkSmartPointer.h>
@@ -30,6 +34,71 @@ int elementSizeOf(int dataSize) {
 long long megabytes(long double bytes) {
   constexpr long double mb = 1024.0L * 1024.0L;
   return static_cast<long long>((bytes + mb - 1) / mb);
+}
+
+// The storage object (vtkBuffer) of an array of T values. It lives as long as
+// any array that may point into it (arrays that VTK shallow-copies share it),
+// and it stays the same object whatever pointer VTK gives it later.
+template <typename T>
+struct StorageOf : vtkAOSDataArrayTemplate<T> {
+  static vtkBuffer<T>* of(vtkAOSDataArrayTemplate<T>* array) {
+    vtkBuffer<T>* vtkAOSDataArrayTemplate<T>::*storage = &StorageOf::Buffer;
+    return array->*storage;
+  }
+};
+
+// Points the array at the block's voxels, which VTK never frees, and ties one
+// share of the block to the array's storage: it goes when VTK destroys the
+// storage, whatever VTK did to the pointer meanwhile.
+//
+// VTK replaces the pointer with memory of its own when it reallocates
+// (AllocateScalars over a larger extent, Initialize then Allocate,
+// SetNumberOfTuples beyond the size). VTK 9.1 frees such memory only when the
+// storage has no malloc function: with the default one kept, SetVoidArray(p,
+// n, 1) then Initialize() and Allocate(60) leaks the 60 values (the sanitizer
+// build's leak check shows it), and a free function set on the array would
+// receive VTK's pointer instead of the block's.
+template <typename T>
+bool shareBlockAs(vtkDataArray* array, const zv::vtkbridge::VoxelBlock& block, vtkIdType values) {
+  auto* typed = vtkAOSDataArrayTemplate<T>::FastDownCast(array);
+  if (!typed) return false;
+  vtkBuffer<T>* storage = StorageOf<T>::of(typed);
+  typed->SetVoidArray(block.data(), values, 1);
+  storage->SetMallocFunction(nullptr);
+  vtkNew<vtkCallbackCommand> owner;
+  owner->SetClientData(new zv::vtkbridge::VoxelBlock(block));
+  owner->SetClientDataDeleteCallback([](void* held) { delete static_cast<zv::vtkbridge::VoxelBlock*>(held); });
+  storage->AddObserver(vtkCommand::DeleteEvent, owner);
+  return true;
+}
+
+// False when the array is not a plain array of its type.
+bool shareBlock(vtkDataArray* array, const zv::vtkbridge::VoxelBlock& block, vtkIdType values) {
+  switch (array->GetDataType()) {
+    vtkTemplateMacro(return shareBlockAs<VTK_TT>(array, block, values));
+    default:
+      return false;
+  }
+}
+
+// A new named array of `type` (unsigned 8-bit values for a type that is not
+// one of fixed-size numbers) with `components` components and no tuples.
+vtkSmartPointer<vtkDataArray> newScalars(int type, int components, const char* name) {
+  vtkSmartPointer<vtkDataArray> scalars = vtkSmartPointer<vtkDataArray>::Take(
+      vtkDataArray::CreateDataArray(zv::vtkbridge::fixedValueBytes(type) ? type : VTK_UNSIGNED_CHAR));
+  scalars->SetNumberOfComponents(components);
+  scalars->SetName(name);
+  return scalars;
+}
+
+// The output of a refused execution: one voxel of zeros in a new array (the
+// output's array may wrap the block, which a refusal must not write).
+void giveOneVoxel(vtkImageData* image, int type, int components, const char* name) {
+  vtkSmartPointer<vtkDataArray> single = newScalars(type, components < 1 ? 1 : components, name);
+  single->SetNumberOfTuples(1);
+  single->Fill(0);
+  image->SetExtent(0, 0, 0, 0, 0, 0);
+  image->GetPointData()->SetScalars(single);
 }
 
 }  // namespace
@@ -61,9 +130,15 @@ bool vtkImageImportZorvane::checkSlice(const char* function, int slice) const {
 }
 
 bool vtkImageImportZorvane::extentFits(const char* function, std::size_t held) {
+  const int type = this->GetDataScalarType();
+  const int valueBytes = zv::vtkbridge::fixedValueBytes(type);
+  if (valueBytes == 0) {
+    std::fprintf(stderr, "ERROR: vtkImageImportZorvane::%s: scalar type %d is not a type of fixed-size numbers\n",
+                 function, type);
+    return false;
+  }
   const int64_t values = zv::vtkbridge::extentValueCount(this->GetDataExtent(), this->GetNumberOfScalarComponents());
-  const long double needed =
-      values < 0 ? 0.0L : values * static_cast<long double>(vtkDataArray::GetDataTypeSize(this->GetDataScalarType()));
+  const long double needed = values < 0 ? 0.0L : values * static_cast<long double>(valueBytes);
   if (needed <= static_cast<long double>(held)) return true;
   std::fprintf(stderr, "ERROR: vtkImageImportZorvane::%s: the data extent needs %.0Lf bytes, the slices hold %.0Lf\n",
                function, needed, static_cast<long double>(held));
@@ -169,7 +244,8 @@ void* vtkImageImportZorvane::getSlice(int slice) {
 
 void vtkImageImportZorvane::ExecuteDataWithInformation(vtkDataObject* output, vtkInformation* outInfo) {
   // A pointer set through the inherited setters is the base class's business.
-  if (!this->Imported || this->GetImportVoidPointer() != this->Imported.data()) {
+  const void* pointer = this->GetImportVoidPointer();
+  if (pointer && pointer != this->Imported.data()) {
     this->Superclass::ExecuteDataWithInformation(output, outInfo);
     return;
   }
@@ -178,22 +254,21 @@ void vtkImageImportZorvane::ExecuteDataWithInformation(vtkDataObject* output, vt
   if (!image) return;
   const int type = this->GetDataScalarType();
   const int components = this->GetNumberOfScalarComponents();
-  // The geometry may have changed since importAll.
-  if (!this->extentFits("ExecuteData", this->Imported.bytes()) || components < 1) {
-    image->SetExtent(0, 0, 0, 0, 0, 0);
-    image->AllocateScalars(type, components < 1 ? 1 : components);
-    vtkDataArray* single = image->GetPointData()->GetScalars();
-    if (single) single->Fill(0);
+  const char* name = this->GetScalarArrayName();
+  // The geometry may have changed since importAll, and nothing may be
+  // imported any more.
+  if (!this->extentFits("ExecuteData", this->Imported ? this->Imported.bytes() : 0) || components < 1) {
+    giveOneVoxel(image, type, components, name);
     return;
   }
   const int64_t values = zv::vtkbridge::extentValueCount(this->GetDataExtent(), components);
-  vtkSmartPointer<vtkDataArray> scalars = vtkSmartPointer<vtkDataArray>::Take(vtkDataArray::CreateDataArray(type));
-  scalars->SetNumberOfComponents(components);
-  scalars->SetName(this->GetScalarArrayName());
-  // The array holds the block as one more owner and lets go of it through
-  // the block's own release.
-  scalars->SetVoidArray(this->Imported.share(), values, 0, vtkAbstractArray::VTK_DATA_ARRAY_USER_DEFINED);
-  scalars->SetArrayFreeFunction(&zv::vtkbridge::VoxelBlock::releaseData);
+  vtkSmartPointer<vtkDataArray> scalars = newScalars(type, components, name);
+  // An empty extent is an empty output; otherwise the array shares the block.
+  if (values > 0 && !shareBlock(scalars, this->Imported, values)) {
+    std::fprintf(stderr, "ERROR: vtkImageImportZorvane::ExecuteData: no plain array for scalar type %d\n", type);
+    giveOneVoxel(image, type, components, name);
+    return;
+  }
   image->SetExtent(this->GetDataExtent());
   image->GetPointData()->SetScalars(scalars);
 }

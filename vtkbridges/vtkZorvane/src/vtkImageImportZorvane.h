@@ -9,8 +9,9 @@
 // except a refused prepareImportBuffer, which leaves no buffer.
 //
 // The voxels are shared with the outputs: each execution makes an output
-// array that holds the imported block as long as the array lives, so an
-// output stays readable after a new prepare, a clean-up or the importer's end.
+// array whose storage holds the imported block as long as it lives, so an
+// output stays readable after a new prepare, a clean-up or the importer's end,
+// and VTK may reallocate or share the array's storage as it does any other.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +43,10 @@ class VTKZORVANE_EXPORT vtkImageImportZorvane : public vtkImageImport {
   int swapImages(int a, int b);
   // Hands the buffer to the importer: given away (this object can no longer
   // write it; the importer and its outputs keep it) when giveAway != 0,
-  // otherwise lent (it can still be written). Refused when the importer's data extent
-  // needs more bytes than the buffer holds; the geometry is checked again
-  // at each execution.
+  // otherwise lent (it can still be written). Refused when the importer's
+  // scalar type is not one of fixed-size numbers or its data extent needs
+  // more bytes than the buffer holds; both are checked again at each
+  // execution.
   int importAll(int giveAway);
   // Detaches the importer and frees the buffer; harmless when repeated.
   int cleanMemory();
@@ -63,8 +65,10 @@ class VTKZORVANE_EXPORT vtkImageImportZorvane : public vtkImageImport {
   // Address of a slice inside the buffer, or null.
   void* getSlicePointer(int slice);
 
-  // The output's scalars share the imported block; an extent larger than the
-  // block gives a one-voxel output and a message instead.
+  // The output's scalars share the imported block. An extent larger than the
+  // block (or any extent once nothing is imported) and a scalar type that is
+  // not one of fixed-size numbers give a one-voxel output of zeros in a new
+  // array and a message instead; an empty extent gives an empty output.
   void ExecuteDataWithInformation(vtkDataObject* output, vtkInformation* outInfo) override;
 
  private:

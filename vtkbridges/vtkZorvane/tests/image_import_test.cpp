@@ -12,6 +12,7 @@
 
 #include <vtkDataArray.h>
 #include <vtkImageData.h>
+#include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkSmartPointer.h>
 
@@ -215,7 +216,9 @@ TEST(ImageImportRefusals, RefusedPrepareLeavesNoBuffer) {
       ASSERT_EQ(0, importer->prepareImportBuffer(kX, kY, kZ, vtkImageImportZorvane::BYTE));
       const Slice slice = patternSlice(3, kX * kY);
       ASSERT_EQ(0, importer->addSlice(2, kX * kY, slice.data()));
-      if (imported) ASSERT_EQ(0, importer->importAll(0));
+      if (imported) {
+        ASSERT_EQ(0, importer->importAll(0));
+      }
       int result = 0;
       const std::string errors = errorsOf([&] { result = importer->prepareImportBuffer(c.x, c.y, c.z, c.dataSize); });
       EXPECT_EQ(-1, result);
@@ -325,19 +328,9 @@ TEST(ImageImportLifecycle, OutputOutlivesTheBuffer) {
   }
 }
 
-// The geometry is checked again when the data is produced: an extent grown
-// after importAll gives a one-voxel output and a message, not an output that
-// claims more voxels than the buffer holds. Put back, the data flows again.
-TEST(ImageImportLifecycle, ExtentGrownAfterImportIsRefusedAtUpdate) {
-  Importer importer = Importer::Take(vtkImageImportZorvane::New());
-  importer->SetWholeExtent(0, 3, 0, 2, 0, 1);
-  importer->SetDataExtentToWholeExtent();
-  importer->SetDataScalarType(VTK_UNSIGNED_CHAR);
-  ASSERT_EQ(0, importer->prepareImportBuffer(4, 3, 2, vtkImageImportZorvane::BYTE));
-  const Slice slices[2] = {patternSlice(0, 12), patternSlice(1, 12)};
-  for (int k = 0; k < 2; ++k) ASSERT_EQ(0, importer->addSlice(k, 12, slices[k].data()));
-  ASSERT_EQ(0, importer->importAll(0));
-
+// Grows the extent past the imported voxels, updates (refused), puts it back
+// and updates again: the voxels are there as they were.
+void checkGrownExtentRefused(vtkImageImportZorvane* importer, const Slice (&slices)[2]) {
   importer->SetWholeExtent(0, 3, 0, 2, 0, 9);
   importer->SetDataExtentToWholeExtent();
   const std::string errors = errorsOf([&] { importer->Update(); });
@@ -354,7 +347,225 @@ TEST(ImageImportLifecycle, ExtentGrownAfterImportIsRefusedAtUpdate) {
   out = importer->GetOutput();
   ASSERT_EQ(24, out->GetPointData()->GetScalars()->GetNumberOfValues());
   const auto* voxels = static_cast<const uint8_t*>(out->GetScalarPointer());
-  for (int k = 0; k < 2; ++k) EXPECT_EQ(0, std::memcmp(slices[k].data(), voxels + 12 * k, 12));
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(0, std::memcmp(slices[k].data(), voxels + 12 * k, 12));
+    EXPECT_EQ(slices[k], copyOfSlice(importer, k, 12));
+  }
+}
+
+// The geometry is checked again when the data is produced: an extent grown
+// after importAll gives a one-voxel output and a message, not an output that
+// claims more voxels than the buffer holds. Put back, the data flows again.
+// The refusal writes nothing into the imported voxels, also when the output
+// read them before (its array then wraps the block).
+TEST(ImageImportLifecycle, ExtentGrownAfterImportIsRefusedAtUpdate) {
+  for (bool updatedBefore : {false, true}) {
+    SCOPED_TRACE(updatedBefore ? "updated before" : "first update refused");
+    Importer importer = Importer::Take(vtkImageImportZorvane::New());
+    importer->SetWholeExtent(0, 3, 0, 2, 0, 1);
+    importer->SetDataExtentToWholeExtent();
+    importer->SetDataScalarType(VTK_UNSIGNED_CHAR);
+    ASSERT_EQ(0, importer->prepareImportBuffer(4, 3, 2, vtkImageImportZorvane::BYTE));
+    const Slice slices[2] = {patternSlice(0, 12), patternSlice(1, 12)};
+    for (int k = 0; k < 2; ++k) ASSERT_EQ(0, importer->addSlice(k, 12, slices[k].data()));
+    ASSERT_EQ(0, importer->importAll(0));
+    if (updatedBefore) importer->Update();
+    checkGrownExtentRefused(importer, slices);
+  }
+}
+
+// An importer of kX x kY x kZ shorts whose slices are imported and read by
+// one Update; `expected` receives the voxels.
+Importer importedShorts(int giveAway, std::vector<int16_t>& expected) {
+  Importer importer = Importer::Take(vtkImageImportZorvane::New());
+  setGeometry(importer, 2);
+  EXPECT_EQ(0, importer->prepareImportBuffer(kX, kY, kZ, vtkImageImportZorvane::SHORT));
+  expected.resize(kX * kY * kZ);
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int16_t>(1000 - 37 * static_cast<int>(i));
+  for (int k = 0; k < kZ; ++k) EXPECT_EQ(0, importer->addSlice(k, kX * kY * 2, &expected[k * kX * kY]));
+  EXPECT_EQ(0, importer->importAll(giveAway));
+  importer->Update();
+  return importer;
+}
+
+// Once the voxels are gone (a clean-up, a new prepare, a refused one), an
+// Update gives a one-voxel output that reads 0 and says why, like the other
+// refusals at Update, instead of an output whose extent lies over nothing.
+TEST(ImageImportLifecycle, UpdateAfterTheVoxelsWentAway) {
+  const struct {
+    const char* what;
+    std::function<void(vtkImageImportZorvane*)> end;
+  } ends[] = {
+      {"cleanMemory", [](vtkImageImportZorvane* i) { EXPECT_EQ(0, i->cleanMemory()); }},
+      {"second prepare",
+       [](vtkImageImportZorvane* i) {
+         EXPECT_EQ(0, i->prepareImportBuffer(kX, kY, kZ, vtkImageImportZorvane::SHORT));
+       }},
+      {"refused prepare",
+       [](vtkImageImportZorvane* i) {
+         errorsOf([&] { EXPECT_EQ(-1, i->prepareImportBuffer(kX, 0, kZ, vtkImageImportZorvane::SHORT)); });
+       }},
+  };
+  for (const auto& e : ends) {
+    for (int giveAway : {0, 1}) {
+      SCOPED_TRACE(std::string(e.what) + (giveAway ? ", given away" : ", lent"));
+      std::vector<int16_t> expected;
+      Importer importer = importedShorts(giveAway, expected);
+      vtkSmartPointer<vtkDataArray> kept = importer->GetOutput()->GetPointData()->GetScalars();
+      e.end(importer);
+      EXPECT_EQ("ERROR: vtkImageImportZorvane::ExecuteData: the data extent needs 120 bytes, the slices hold 0\n",
+                errorsOf([&] { importer->Update(); }));
+      vtkImageData* out = importer->GetOutput();
+      const int* dims = out->GetDimensions();
+      EXPECT_EQ(1, dims[0] * dims[1] * dims[2]);
+      ASSERT_NE(nullptr, out->GetPointData()->GetScalars());
+      EXPECT_EQ(1, out->GetPointData()->GetScalars()->GetNumberOfValues());
+      EXPECT_EQ(0.0, out->GetScalarComponentAsDouble(0, 0, 0, 0));
+      // The scalars taken from the earlier output still hold their voxels.
+      ASSERT_EQ(kX * kY * kZ, kept->GetNumberOfValues());
+      for (vtkIdType i = 0; i < kept->GetNumberOfValues(); ++i) ASSERT_EQ(expected[i], kept->GetComponent(i, 0));
+    }
+  }
+}
+
+// What VTK may do to the scalars of an output: give them memory of its own
+// (a larger allocation, Initialize and a refill) or share their storage with
+// another array. The imported voxels stay as they were, the other array
+// reads them after the importer and the output are gone, and whatever memory
+// the scalars end with is released by its owner (the sanitizer build checks).
+TEST(ImageImportLifecycle, VtkMayReallocateTheOutputScalars) {
+  const struct {
+    const char* what;
+    std::function<vtkSmartPointer<vtkDataArray>(vtkImageData*)> change;
+  } changes[] = {
+      {"AllocateScalars over a larger extent",
+       [](vtkImageData* out) {
+         out->SetExtent(0, 127, 0, 127, 0, 3);
+         out->AllocateScalars(VTK_SHORT, 1);
+         out->GetPointData()->GetScalars()->Fill(7);
+         return vtkSmartPointer<vtkDataArray>();
+       }},
+      {"Initialize, Allocate and a refill",
+       [](vtkImageData* out) {
+         vtkDataArray* scalars = out->GetPointData()->GetScalars();
+         scalars->Initialize();
+         scalars->Allocate(kX * kY * kZ);
+         scalars->SetNumberOfTuples(kX * kY * kZ);
+         scalars->Fill(-5);
+         return vtkSmartPointer<vtkDataArray>();
+       }},
+      {"more tuples",
+       [](vtkImageData* out) {
+         vtkDataArray* scalars = out->GetPointData()->GetScalars();
+         scalars->SetNumberOfTuples(3 * kX * kY * kZ);
+         scalars->Fill(3);
+         return vtkSmartPointer<vtkDataArray>();
+       }},
+      {"storage shared with another array",
+       [](vtkImageData* out) {
+         vtkSmartPointer<vtkDataArray> other =
+             vtkSmartPointer<vtkDataArray>::Take(vtkDataArray::CreateDataArray(VTK_SHORT));
+         other->ShallowCopy(out->GetPointData()->GetScalars());
+         return other;
+       }},
+  };
+  for (const auto& c : changes) {
+    for (int giveAway : {0, 1}) {
+      SCOPED_TRACE(std::string(c.what) + (giveAway ? ", given away" : ", lent"));
+      std::vector<int16_t> expected;
+      Importer importer = importedShorts(giveAway, expected);
+      vtkSmartPointer<vtkImageData> out = importer->GetOutput();
+      vtkSmartPointer<vtkDataArray> other = c.change(out);
+      for (int k = 0; k < kZ; ++k) {
+        const Slice slice = copyOfSlice(importer, k, kX * kY * 2);
+        ASSERT_EQ(0, std::memcmp(&expected[k * kX * kY], slice.data(), slice.size())) << "slice " << k;
+      }
+      importer = nullptr;
+      out = nullptr;
+      if (other) {
+        ASSERT_EQ(kX * kY * kZ, other->GetNumberOfValues());
+        for (vtkIdType i = 0; i < other->GetNumberOfValues(); ++i) ASSERT_EQ(expected[i], other->GetComponent(i, 0));
+      }
+    }
+  }
+}
+
+// The scalar types whose values are plain fixed-size numbers are imported,
+// each with its own size: an extent that fills the 24 bytes exactly is read
+// back, one value more is refused. Every other code (bits, strings,
+// variants, objects, codes VTK does not know) is refused at importAll and,
+// set afterwards, at Update with a one-voxel output.
+TEST(ImageImportTypes, FixedSizeNumbersOnly) {
+  const struct {
+    int type;
+    int size;
+  } numbers[] = {{VTK_CHAR, 1},           {VTK_SIGNED_CHAR, 1}, {VTK_UNSIGNED_CHAR, 1},      {VTK_SHORT, 2},
+                 {VTK_UNSIGNED_SHORT, 2}, {VTK_INT, 4},         {VTK_UNSIGNED_INT, 4},       {VTK_LONG, 8},
+                 {VTK_UNSIGNED_LONG, 8},  {VTK_LONG_LONG, 8},   {VTK_UNSIGNED_LONG_LONG, 8}, {VTK_ID_TYPE, 8},
+                 {VTK_FLOAT, 4},          {VTK_DOUBLE, 8}};
+  constexpr int kBytes = 24;
+  Slice bytes = patternSlice(4, kBytes);
+  auto importer = [&](int type, int values) {
+    Importer i = Importer::Take(vtkImageImportZorvane::New());
+    i->SetWholeExtent(0, values - 1, 0, 0, 0, 0);
+    i->SetDataExtentToWholeExtent();
+    i->SetDataScalarType(type);
+    EXPECT_EQ(0, i->prepareImportBuffer(kBytes, 1, 1, vtkImageImportZorvane::BYTE));
+    EXPECT_EQ(0, i->addSlice(0, kBytes, bytes.data()));
+    return i;
+  };
+  for (const auto& n : numbers) {
+    SCOPED_TRACE(vtkImageScalarTypeNameMacro(n.type));
+    Importer fits = importer(n.type, kBytes / n.size);
+    ASSERT_EQ(0, fits->importAll(1));
+    EXPECT_EQ("", errorsOf([&] { fits->Update(); }));
+    vtkDataArray* scalars = fits->GetOutput()->GetPointData()->GetScalars();
+    ASSERT_NE(nullptr, scalars);
+    EXPECT_EQ(n.type == VTK_ID_TYPE ? VTK_ID_TYPE : n.type, scalars->GetDataType());
+    EXPECT_EQ(n.size, scalars->GetDataTypeSize());
+    ASSERT_EQ(kBytes / n.size, scalars->GetNumberOfValues());
+    EXPECT_EQ(0, std::memcmp(bytes.data(), scalars->GetVoidPointer(0), kBytes));
+    Importer over = importer(n.type, kBytes / n.size + 1);
+    EXPECT_NE("", errorsOf([&] { EXPECT_EQ(-1, over->importAll(1)); }));
+  }
+  const int refused[] = {VTK_BIT, VTK_STRING, VTK_OPAQUE, VTK_VARIANT, VTK_OBJECT, 0, 99, -1};
+  for (int type : refused) {
+    SCOPED_TRACE(type);
+    Importer i = importer(type, 8);
+    std::string errors = errorsOf([&] { EXPECT_EQ(-1, i->importAll(0)); });
+    EXPECT_NE(std::string::npos, errors.find("ERROR: vtkImageImportZorvane::importAll: ")) << errors;
+    // Set after an accepted import, with an extent far past the block.
+    i->SetDataScalarType(VTK_UNSIGNED_CHAR);
+    ASSERT_EQ(0, i->importAll(0));
+    i->SetWholeExtent(0, 2047, 0, 2047, 0, 255);
+    i->SetDataExtentToWholeExtent();
+    i->SetDataScalarType(type);
+    errors = errorsOf([&] { i->Update(); });
+    EXPECT_NE(std::string::npos, errors.find("ERROR: vtkImageImportZorvane::ExecuteData: ")) << errors;
+    vtkImageData* out = i->GetOutput();
+    EXPECT_EQ(1, out->GetNumberOfPoints());
+    ASSERT_NE(nullptr, out->GetPointData()->GetScalars());
+    EXPECT_EQ(1, out->GetPointData()->GetScalars()->GetNumberOfValues());
+    EXPECT_EQ(bytes, copyOfSlice(i, 0, kBytes));
+  }
+}
+
+// An empty extent (z from 1 to 0) is an empty output that VTK can copy.
+TEST(ImageImportTypes, EmptyExtentGivesAnEmptyOutput) {
+  Importer importer = Importer::Take(vtkImageImportZorvane::New());
+  importer->SetWholeExtent(0, kX - 1, 0, kY - 1, 1, 0);
+  importer->SetDataExtentToWholeExtent();
+  importer->SetDataScalarType(VTK_SHORT);
+  ASSERT_EQ(0, importer->prepareImportBuffer(kX, kY, kZ, vtkImageImportZorvane::SHORT));
+  ASSERT_EQ(0, importer->importAll(0));
+  EXPECT_EQ("", errorsOf([&] { importer->Update(); }));
+  vtkImageData* out = importer->GetOutput();
+  EXPECT_EQ(0, out->GetNumberOfPoints());
+  ASSERT_NE(nullptr, out->GetPointData()->GetScalars());
+  EXPECT_EQ(0, out->GetPointData()->GetScalars()->GetNumberOfValues());
+  vtkNew<vtkImageData> copy;
+  copy->DeepCopy(out);
+  EXPECT_EQ(0, copy->GetNumberOfPoints());
 }
 
 TEST(ImageImportTypes, ClassConventions) {

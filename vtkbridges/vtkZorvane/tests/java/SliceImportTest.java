@@ -1,5 +1,6 @@
 import java.util.Arrays;
 
+import vtk.vtkDataArray;
 import vtk.vtkDataObject;
 import vtk.vtkImageData;
 import vtk.vtkImageImportZorvane;
@@ -186,6 +187,122 @@ public final class SliceImportTest {
         if (!end.equals("importer deleted")) importer.Delete();
     }
 
+    static vtkImageImportZorvane importedShorts(String what, Object[] expected) {
+        Kind kind = Kind.SHORT;
+        vtkImageImportZorvane importer = importer(kind);
+        Check.eq(what + ": prepare", 0, importer.prepareImportBuffer_1234(X, Y, Z, kind.dataSize));
+        for (int k = 0; k < Z; k++) {
+            expected[k] = kind.slice(k);
+            Check.eq(what + ": add " + k, 0, kind.add(importer, k, expected[k]));
+        }
+        Check.eq(what + ": import", 0, importer.importAllSlices_1234(0));
+        importer.Update();
+        return importer;
+    }
+
+    static String dims(vtkImageData image) {
+        int[] d = image.GetDimensions();
+        return d[0] + "x" + d[1] + "x" + d[2];
+    }
+
+    /** Once the voxels are gone, an Update gives a one-voxel output of zeros, not an extent over nothing. */
+    static void updateAfterTheVoxelsWentAway(String end) {
+        Object[] expected = new Object[Z];
+        vtkImageImportZorvane importer = importedShorts(end, expected);
+        vtkImageData out = importer.GetOutput();
+        Check.eq(end + ": last voxel before", Kind.SHORT.asVtk(expected[Z - 1], X * Y - 1),
+                 out.GetScalarComponentAsDouble(X - 1, Y - 1, Z - 1, 0));
+        switch (end) {
+            case "cleanMemory":
+                Check.eq(end, 0, importer.cleanMemory_1234());
+                break;
+            case "second prepare":
+                Check.eq(end, 0, importer.prepareImportBuffer_1234(X, Y, Z, Kind.SHORT.dataSize));
+                break;
+            default:
+                Check.eq(end, -1, importer.prepareImportBuffer_1234(X, Y, 0, Kind.SHORT.dataSize));
+                break;
+        }
+        importer.Update();
+        out = importer.GetOutput();
+        Check.eq(end + ": dimensions", "1x1x1", dims(out));
+        Check.eq(end + ": the one voxel", 0.0, out.GetScalarComponentAsDouble(0, 0, 0, 0));
+        importer.Delete();
+    }
+
+    /** VTK reallocating the output's scalars leaves the imported voxels alone and frees only its own memory. */
+    static void vtkReallocatesTheScalars(String how) {
+        Object[] expected = new Object[Z];
+        vtkImageImportZorvane importer = importedShorts(how, expected);
+        vtkImageData out = importer.GetOutput();
+        if (how.equals("AllocateScalars")) {
+            out.SetExtent(0, 127, 0, 127, 0, 3);
+            out.AllocateScalars(VTK_SHORT, 1);
+            out.GetPointData().GetScalars().Fill(7);
+        } else {
+            vtkDataArray scalars = out.GetPointData().GetScalars();
+            scalars.Initialize();
+            scalars.Allocate(X * Y * Z, 0);
+            scalars.SetNumberOfTuples(X * Y * Z);
+            scalars.Fill(-5);
+        }
+        for (int k = 0; k < Z; k++) Check.isTrue(how + ": getSlice " + k, same(expected[k], importer.getSlice(k)));
+        out.Delete();
+        importer.Delete();
+    }
+
+    /** A refusal at Update writes nothing into the imported voxels read by an earlier Update. */
+    static void refusalLeavesTheVoxels() {
+        Object[] expected = new Object[Z];
+        vtkImageImportZorvane importer = importedShorts("grown extent", expected);
+        double first = importer.GetOutput().GetScalarComponentAsDouble(0, 0, 0, 0);
+        Check.eq("first voxel", Kind.SHORT.asVtk(expected[0], 0), first);
+        importer.SetWholeExtent(0, X - 1, 0, Y - 1, 0, 2 * Z - 1);
+        importer.SetDataExtentToWholeExtent();
+        importer.Update();
+        Check.eq("refused: dimensions", "1x1x1", dims(importer.GetOutput()));
+        importer.SetWholeExtent(0, X - 1, 0, Y - 1, 0, Z - 1);
+        importer.SetDataExtentToWholeExtent();
+        importer.Update();
+        Check.eq("put back: first voxel", first, importer.GetOutput().GetScalarComponentAsDouble(0, 0, 0, 0));
+        for (int k = 0; k < Z; k++) Check.isTrue("put back: getSlice " + k, same(expected[k], importer.getSlice(k)));
+        importer.Delete();
+    }
+
+    /** Bits are refused at import and at Update; an empty extent is an empty output VTK can copy. */
+    static void typesAndEmptyExtents() {
+        final int VTK_BIT = 1;
+        vtkImageImportZorvane bits = importer(Kind.BYTE);
+        Check.eq("prepare", 0, bits.prepareImportBuffer_1234(X, Y, Z, 1));
+        bits.SetWholeExtent(0, 2047, 0, 2047, 0, 255);
+        bits.SetDataExtentToWholeExtent();
+        bits.SetDataScalarType(VTK_BIT);
+        Check.eq("bits refused at import", -1, bits.importAllSlices_1234(0));
+        bits.SetWholeExtent(0, X - 1, 0, Y - 1, 0, Z - 1);
+        bits.SetDataExtentToWholeExtent();
+        bits.SetDataScalarType(VTK_UNSIGNED_CHAR);
+        Check.eq("bytes imported", 0, bits.importAllSlices_1234(0));
+        bits.SetWholeExtent(0, 2047, 0, 2047, 0, 255);
+        bits.SetDataExtentToWholeExtent();
+        bits.SetDataScalarType(VTK_BIT);
+        bits.Update();
+        Check.eq("bits refused at Update", "1x1x1", dims(bits.GetOutput()));
+        bits.Delete();
+
+        vtkImageImportZorvane empty = importer(Kind.SHORT);
+        empty.SetWholeExtent(0, X - 1, 0, Y - 1, 1, 0);
+        empty.SetDataExtentToWholeExtent();
+        Check.eq("prepare", 0, empty.prepareImportBuffer_1234(X, Y, Z, 2));
+        Check.eq("import", 0, empty.importAllSlices_1234(0));
+        empty.Update();
+        Check.eq("empty output points", 0L, empty.GetOutput().GetNumberOfPoints());
+        vtkImageData copy = new vtkImageData();
+        copy.DeepCopy(empty.GetOutput());
+        Check.eq("its copy's points", 0L, copy.GetNumberOfPoints());
+        copy.Delete();
+        empty.Delete();
+    }
+
     /** Size codes outside 1..4 are refused, and a refused prepare leaves no buffer behind. */
     static void refusedPrepare() {
         for (int code : new int[] {0, 5, -1, 100, Integer.MIN_VALUE}) {
@@ -272,6 +389,14 @@ public final class SliceImportTest {
                 Check.run("output outlives the buffer: " + end + " " + g, () -> outputOutlivesTheBuffer(end, g));
             }
         }
+        for (String end : new String[] {"cleanMemory", "second prepare", "refused prepare"}) {
+            Check.run("update after the voxels went away: " + end, () -> updateAfterTheVoxelsWentAway(end));
+        }
+        for (String how : new String[] {"AllocateScalars", "Initialize and refill"}) {
+            Check.run("VTK reallocates the scalars: " + how, () -> vtkReallocatesTheScalars(how));
+        }
+        Check.run("a refusal leaves the voxels", SliceImportTest::refusalLeavesTheVoxels);
+        Check.run("types and empty extents", SliceImportTest::typesAndEmptyExtents);
         Check.run("objects made on the native side", SliceImportTest::nativeMadeObjects);
         Check.run("class names", SliceImportTest::classNames);
         // Some of the library's messages end without a line end: end the line

@@ -101,8 +101,8 @@ TEST(PeerOwner, RowFromEitherTable) {
         OwnerRow v4, v6, row;
     };
     const Case cases[] = {
-        {found4, found6, found4},         {found4, unreadable, found4},  {missing, found6, found6},
-        {unreadable, found6, found6},     {missing, missing, missing},   {missing, unreadable, unreadable},
+        {found4, found6, found4},          {found4, unreadable, found4}, {missing, found6, found6},
+        {unreadable, found6, found6},      {missing, missing, missing},  {missing, unreadable, unreadable},
         {unreadable, missing, unreadable},
     };
     for (const Case& c : cases) {

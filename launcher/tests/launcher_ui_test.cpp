@@ -1,5 +1,8 @@
 // The message boxes the user sees, read and answered by uidriver.exe on a
 // display of their own.
+#include <cstdio>
+#include <cstdlib>
+
 #include "launcher_sandbox.h"
 
 using launcher_test::BasicLac;
@@ -25,7 +28,21 @@ struct BoxCase {
 
 const char kConfigCaption[] = "Error loading configuration file";
 
-// Runs the launcher with uidriver.exe answering the given number of boxes.
+constexpr long kDayMs = 24L * 60 * 60 * 1000;
+
+// The local time of the log entry that ends with the text, in milliseconds
+// since midnight; -1 when there is none. Entries begin "YYYY-MM-DD hh:mm:ss:mmmm".
+long LoggedAt(const std::string& log, const std::string& text) {
+    const size_t at = log.find(text);
+    if (at == std::string::npos) return -1;
+    const size_t line = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+    int h, m, sec, ms;
+    if (std::sscanf(log.c_str() + line, "%*d-%*d-%*d %d:%d:%d:%d", &h, &m, &sec, &ms) != 4) return -1;
+    return ((h * 60L + m) * 60L + sec) * 1000L + ms;
+}
+
+// Runs the launcher with uidriver.exe answering the given number of boxes. The
+// time-outs only end a hung run: a busy machine may take long to show a box.
 struct UiRun {
     Wine::Result launcher, driver;
     std::vector<zvtest::SeenBox> boxes;
@@ -35,10 +52,10 @@ UiRun RunAnswering(Wine& wine, const Sandbox& s, const std::string& tail, size_t
     const fs::path record = s.root() / "boxes.txt";
     fs::remove(record);
     Wine::Pending driver = wine.start("\"" + zvtest::winPath(wine.program("cmake/harness/uidriver.exe")) + "\" " +
-                                      zvtest::winPath(record) + " " + std::to_string(boxes) + " 20000");
+                                      zvtest::winPath(record) + " " + std::to_string(boxes) + " 60000");
     UiRun run;
-    run.launcher = s.run(tail);
-    run.driver = wine.finish(driver, std::chrono::seconds(60));
+    run.launcher = s.run(tail, std::chrono::seconds(120));
+    run.driver = wine.finish(driver, std::chrono::seconds(120));
     run.boxes = zvtest::readBoxes(record);
     return run;
 }
@@ -137,8 +154,9 @@ TEST(LauncherBoxes, TextsCaptionsAndIcons) {
 }
 
 // No runtime and no program: the user is asked, the installer runs under the
-// progress dialog while it registers a runtime over a few seconds, and the
-// runtime it installed then runs the application.
+// progress dialog while it registers a runtime, and the runtime it installed
+// then runs the application. The installer ends only once the bar has moved
+// twice, however slowly the machine gets it there.
 TEST(LauncherInstaller, ProgressDialogWhileTheInstallerRuns) {
     Wine wine;
     zvtest::UiSession ui(wine);
@@ -151,7 +169,7 @@ TEST(LauncherInstaller, ProgressDialogWhileTheInstallerRuns) {
                       "record=" + zvtest::winPath(s.jre() / "fakejava.rec") + "\nexit=4\n");
     s.writeLac(
         "check.preInstalled.jre=yes\njre.min.required=1.8\n"
-        "jre.install.bundle=\"{root}\\jre\\fakeinstaller.exe\" {root}\\jdk 2500\n"
+        "jre.install.bundle=\"{root}\\jre\\fakeinstaller.exe\" {root}\\jdk 1000 2\n"
         "classpath=c\nmainclass=M\nlog=launcher.log\n");
 
     UiRun run = RunAnswering(wine, s, "doc", 2);
@@ -159,7 +177,7 @@ TEST(LauncherInstaller, ProgressDialogWhileTheInstallerRuns) {
     const Wine::Result& d = run.driver;
     ASSERT_TRUE(r.started) << r.output;
     ASSERT_TRUE(d.started) << d.output;
-    EXPECT_EQ(0, d.exitCode) << d.output;
+    EXPECT_EQ(0, d.exitCode) << d.output;  // the dialog closed
     EXPECT_EQ(4, r.exitCode) << s.log();
 
     const std::vector<zvtest::SeenBox>& seen = run.boxes;
@@ -175,13 +193,27 @@ TEST(LauncherInstaller, ProgressDialogWhileTheInstallerRuns) {
     EXPECT_EQ("Installing Java Runtime Environment", seen[1].caption);
     EXPECT_EQ("1000:Please wait while the Java Runtime Environment is being installed...", seen[1].statics);
     EXPECT_EQ("", seen[1].buttons);
-    // The bar runs from 0 to 100 and moves by one every half second.
+    // The bar runs from 0 to 100, one step per half second. It starts at 0:
+    // when the driver first looks, it shows no more steps than half seconds
+    // have passed since the launcher logged that it starts the installer. From
+    // there it only moves forward; the driver samples, so it may miss steps.
     ASSERT_EQ(0u, seen[1].progress.find("0..100:")) << seen[1].progress;
     std::istringstream positions(seen[1].progress.substr(7));
     std::vector<int> moves;
     for (int p; positions >> p;) moves.push_back(p);
-    ASSERT_GE(moves.size(), 2u) << seen[1].progress;
-    for (size_t i = 0; i < moves.size(); ++i) EXPECT_EQ(static_cast<int>(i) + moves[0], moves[i]) << seen[1].progress;
+    ASSERT_FALSE(moves.empty()) << seen[1].progress;
+    const std::string log = s.log();
+    const long installing = LoggedAt(log, "Install java bundle\r\n");
+    ASSERT_GE(installing, 0) << log;
+    ASSERT_GE(seen[1].firstReadMs, 0);
+    const long sinceInstalling = (seen[1].firstReadMs - installing + kDayMs) % kDayMs;
+    EXPECT_GE(moves[0], 0);
+    EXPECT_LE(moves[0], sinceInstalling / 500 + 1)
+        << seen[1].progress << ", first read " << sinceInstalling << " ms after the installer's start was logged";
+    for (size_t i = 1; i < moves.size(); ++i) EXPECT_LT(moves[i - 1], moves[i]) << seen[1].progress;
+    EXPECT_LE(moves.back(), 100);
+    // The installer saw the bar move on before it ended.
+    EXPECT_GE(std::atoi(zvtest::readFile(s.jre() / "fakeinstaller.bar").c_str()), 2);
     // Centred on the screen.
     long left, top, right, bottom, width, height;
     std::istringstream rect(seen[1].rect);
@@ -191,7 +223,6 @@ TEST(LauncherInstaller, ProgressDialogWhileTheInstallerRuns) {
 
     ASSERT_EQ(1u, s.runs().size()) << s.log();
     EXPECT_EQ(0u, s.runs()[0].cmdline.find(s.expand("\"{root}\\jdk\\bin\\javaw.exe\" ")));
-    const std::string log = s.log();
     for (const char* entry : {"No program specified and no correct java version found\r\n", "Install java bundle\r\n"})
         EXPECT_NE(std::string::npos, log.find(entry)) << log;
 }

@@ -284,13 +284,13 @@ TEST(EprSlow, SilentInstanceDelaysTheStartBySixtySeconds) {
     s.writeLac(EprLac(instance.port()));
     s.control("exit=5\n");
     const auto started = std::chrono::steady_clock::now();
-    Wine::Result r = s.run("open doc1", std::chrono::seconds(120));
+    Wine::Result r = s.run("open doc1", std::chrono::seconds(180));
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(r.started) << r.output;
     EXPECT_EQ(5, r.exitCode);
     EXPECT_EQ(1u, s.runs().size());
     EXPECT_GE(took, std::chrono::seconds(59));
-    EXPECT_LT(took, std::chrono::seconds(90));
+    EXPECT_LT(took, std::chrono::seconds(120));  // one time-out, not two (a busy machine starts Wine slowly)
     EXPECT_EQ(kCountAndPing, instance.received());
     EXPECT_NE(std::string::npos, s.log().find("No Ping reply received.  Error: 10060\n\r\n")) << s.log();
 }

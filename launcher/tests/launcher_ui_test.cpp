@@ -60,98 +60,104 @@ UiRun RunAnswering(Wine& wine, const Sandbox& s, const std::string& tail, size_t
     return run;
 }
 
+// One case per test: each runs the launcher and the driver on a display of
+// their own, which takes a while on a busy machine.
+const BoxCase kBoxCases[] = {
+    {"Usage",
+     BasicLac(),
+     "-?",
+     "",
+     {{"Bootwright", "Launcher.exe [-?] [-L <lac file>] [Java args] [-vmargs <JVM args>]", false}},
+     0},
+    {"MissingPropertyFile",
+     "",
+     "-L {root}\\none.lac",
+     "",
+     {{kConfigCaption, "Could not find file {root}\\none.lac.\nPlease reinstall the application.", false}},
+     -1},
+    {"InvalidLine",
+     "program={java32}\nnonsense\n",
+     "",
+     "",
+     {{kConfigCaption, "Invalid line in config file {lac}.\nnonsense", false}},
+     -1},
+    {"UnknownKeyThenMissingProperty",
+     "program={java32}\nclasspath=c\ncolour=blue\n",
+     "",
+     "",
+     {{kConfigCaption, "Invalid property in config file {lac}, colour", false},
+      {kConfigCaption, "No 'mainclass' property found in configuration file", true}},
+     -1},
+    {"EprWithLoopThenRunTooShortToBoot",
+     BasicLac() + "epr=yes\nloop=yes\n",
+     "",
+     "exit=3\n",
+     {{kConfigCaption, "Conflicting arguments: 'epr' and 'loop'. 'epr' will be disabled.", false},
+      {"Could not start the application", "Application failed to boot correctly within 5 seconds.", false}},
+     8000},
+    {"StartFailure",
+     "program={root}\\missing\\java.exe\nclasspath=c\nmainclass=M\n",
+     "",
+     "",
+     {{"Could not start the application", "Failed to start the application \n{root}\\missing\\java.exe\n...", false}},
+     8000},
+    {"ScriptThatCannotBeStarted",
+     BasicLac() + "postScript=no-such-script.exe\n",
+     "",
+     "exit=2\n",
+     {{"Script Error", "Could not start script [no-such-script.exe]: error 0x2", true}},
+     2},
+    {"Debug",
+     BasicLac() + "debug=yes\ndirectory={root}\n",
+     "doc",
+     "exit=3\n",
+     {{"", "Cmdline: \"{java32}\"  -Dzorvane.previousExitCode=8000 -cp lib\\a.jar  -Dzorvane.launcher.exe=...", false},
+      {"Application stopped", "Application stopped with return code 3.", false}},
+     3},
+};
+
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+
+class LauncherBoxes : public ::testing::TestWithParam<BoxCase> {};
+
 }  // namespace
 
-TEST(LauncherBoxes, TextsCaptionsAndIcons) {
-    const BoxCase cases[] = {
-        {"usage",
-         BasicLac(),
-         "-?",
-         "",
-         {{"Bootwright", "Launcher.exe [-?] [-L <lac file>] [Java args] [-vmargs <JVM args>]", false}},
-         0},
-        {"missing property file",
-         "",
-         "-L {root}\\none.lac",
-         "",
-         {{kConfigCaption, "Could not find file {root}\\none.lac.\nPlease reinstall the application.", false}},
-         -1},
-        {"invalid line",
-         "program={java32}\nnonsense\n",
-         "",
-         "",
-         {{kConfigCaption, "Invalid line in config file {lac}.\nnonsense", false}},
-         -1},
-        {"unknown key, then a missing property",
-         "program={java32}\nclasspath=c\ncolour=blue\n",
-         "",
-         "",
-         {{kConfigCaption, "Invalid property in config file {lac}, colour", false},
-          {kConfigCaption, "No 'mainclass' property found in configuration file", true}},
-         -1},
-        {"epr with loop, then a run too short to boot",
-         BasicLac() + "epr=yes\nloop=yes\n",
-         "",
-         "exit=3\n",
-         {{kConfigCaption, "Conflicting arguments: 'epr' and 'loop'. 'epr' will be disabled.", false},
-          {"Could not start the application", "Application failed to boot correctly within 5 seconds.", false}},
-         8000},
-        {"start failure",
-         "program={root}\\missing\\java.exe\nclasspath=c\nmainclass=M\n",
-         "",
-         "",
-         {{"Could not start the application", "Failed to start the application \n{root}\\missing\\java.exe\n...",
-           false}},
-         8000},
-        {"script that cannot be started",
-         BasicLac() + "postScript=no-such-script.exe\n",
-         "",
-         "exit=2\n",
-         {{"Script Error", "Could not start script [no-such-script.exe]: error 0x2", true}},
-         2},
-        {"debug",
-         BasicLac() + "debug=yes\ndirectory={root}\n",
-         "doc",
-         "exit=3\n",
-         {{"", "Cmdline: \"{java32}\"  -Dzorvane.previousExitCode=8000 -cp lib\\a.jar  -Dzorvane.launcher.exe=...",
-           false},
-          {"Application stopped", "Application stopped with return code 3.", false}},
-         3},
-    };
+TEST_P(LauncherBoxes, TextsCaptionsAndIcons) {
+    const BoxCase& c = GetParam();
     Wine wine;
     zvtest::UiSession ui(wine);
-    for (const BoxCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Sandbox s(wine);
-        if (!c.lac.empty()) s.writeLac(c.lac);
-        s.control(c.control);
-        UiRun run = RunAnswering(wine, s, c.tail, c.boxes.size());
-        const Wine::Result& r = run.launcher;
-        const Wine::Result& d = run.driver;
-        ASSERT_TRUE(r.started) << r.output;
-        EXPECT_EQ(c.exitCode, r.exitCode);
-        ASSERT_TRUE(d.started) << d.output;
-        EXPECT_EQ(0, d.exitCode) << d.output;
+    Sandbox s(wine);
+    if (!c.lac.empty()) s.writeLac(c.lac);
+    s.control(c.control);
+    UiRun run = RunAnswering(wine, s, c.tail, c.boxes.size());
+    const Wine::Result& r = run.launcher;
+    const Wine::Result& d = run.driver;
+    ASSERT_TRUE(r.started) << r.output;
+    EXPECT_EQ(c.exitCode, r.exitCode);
+    ASSERT_TRUE(d.started) << d.output;
+    EXPECT_EQ(0, d.exitCode) << d.output;
 
-        const std::vector<zvtest::SeenBox>& seen = run.boxes;
-        ASSERT_EQ(c.boxes.size(), seen.size());
-        for (size_t i = 0; i < seen.size(); ++i) {
-            SCOPED_TRACE(i);
-            std::string text = s.expand(c.boxes[i].text);
-            const bool prefix = text.size() > 3 && text.compare(text.size() - 3, 3, "...") == 0;
-            if (prefix) {
-                text.resize(text.size() - 3);
-                EXPECT_EQ(text, seen[i].text.substr(0, text.size()));
-                EXPECT_GT(seen[i].text.size(), text.size());
-            } else {
-                EXPECT_EQ(text, seen[i].text);
-            }
-            EXPECT_EQ(c.boxes[i].caption, seen[i].caption);
-            EXPECT_EQ(c.boxes[i].icon, seen[i].icon);
-            EXPECT_EQ("OK", seen[i].buttons);
+    const std::vector<zvtest::SeenBox>& seen = run.boxes;
+    ASSERT_EQ(c.boxes.size(), seen.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::string text = s.expand(c.boxes[i].text);
+        const bool prefix = text.size() > 3 && text.compare(text.size() - 3, 3, "...") == 0;
+        if (prefix) {
+            text.resize(text.size() - 3);
+            EXPECT_EQ(text, seen[i].text.substr(0, text.size()));
+            EXPECT_GT(seen[i].text.size(), text.size());
+        } else {
+            EXPECT_EQ(text, seen[i].text);
         }
+        EXPECT_EQ(c.boxes[i].caption, seen[i].caption);
+        EXPECT_EQ(c.boxes[i].icon, seen[i].icon);
+        EXPECT_EQ("OK", seen[i].buttons);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Launcher, LauncherBoxes, ::testing::ValuesIn(kBoxCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // No runtime and no program: the user is asked, the installer runs under the
 // progress dialog while it registers a runtime, and the runtime it installed

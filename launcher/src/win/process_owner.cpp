@@ -81,18 +81,22 @@ const Table* Rows(const std::vector<BYTE>& buffer) {
     return table->dwNumEntries <= rowsSize / sizeof table->table[0] ? table : nullptr;
 }
 
-OwnerRow FindV4Row(const sockaddr_in& local, const sockaddr_in& peer) {
+// The owner of the first row of the family's table that matches.
+template <typename Table, typename Match>
+OwnerRow FindRow(ULONG family, Match matches) {
     std::vector<BYTE> buffer;
-    const MIB_TCPTABLE_OWNER_PID* table =
-        ReadTcpTable(AF_INET, buffer) ? Rows<MIB_TCPTABLE_OWNER_PID>(buffer) : nullptr;
+    const Table* table = ReadTcpTable(family, buffer) ? Rows<Table>(buffer) : nullptr;
     if (!table) return OwnerRow{RowAnswer::Unreadable, 0};
-    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-        const MIB_TCPROW_OWNER_PID& row = table->table[i];
-        if (row.dwLocalAddr == peer.sin_addr.s_addr && (row.dwLocalPort & 0xFFFF) == peer.sin_port &&
-            row.dwRemoteAddr == local.sin_addr.s_addr && (row.dwRemotePort & 0xFFFF) == local.sin_port)
-            return OwnerRow{RowAnswer::Found, row.dwOwningPid};
-    }
+    for (DWORD i = 0; i < table->dwNumEntries; ++i)
+        if (matches(table->table[i])) return OwnerRow{RowAnswer::Found, table->table[i].dwOwningPid};
     return OwnerRow{RowAnswer::Missing, 0};
+}
+
+OwnerRow FindV4Row(const sockaddr_in& local, const sockaddr_in& peer) {
+    return FindRow<MIB_TCPTABLE_OWNER_PID>(AF_INET, [&](const MIB_TCPROW_OWNER_PID& row) {
+        return row.dwLocalAddr == peer.sin_addr.s_addr && (row.dwLocalPort & 0xFFFF) == peer.sin_port &&
+               row.dwRemoteAddr == local.sin_addr.s_addr && (row.dwRemotePort & 0xFFFF) == local.sin_port;
+    });
 }
 
 // An IPv4 address as a dual-stack socket shows it: ::ffff:a.b.c.d.
@@ -102,17 +106,10 @@ bool IsMapped(const UCHAR (&v6)[16], const in_addr& v4) {
 }
 
 OwnerRow FindV6Row(const sockaddr_in& local, const sockaddr_in& peer) {
-    std::vector<BYTE> buffer;
-    const MIB_TCP6TABLE_OWNER_PID* table =
-        ReadTcpTable(AF_INET6, buffer) ? Rows<MIB_TCP6TABLE_OWNER_PID>(buffer) : nullptr;
-    if (!table) return OwnerRow{RowAnswer::Unreadable, 0};
-    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-        const MIB_TCP6ROW_OWNER_PID& row = table->table[i];
-        if (IsMapped(row.ucLocalAddr, peer.sin_addr) && (row.dwLocalPort & 0xFFFF) == peer.sin_port &&
-            IsMapped(row.ucRemoteAddr, local.sin_addr) && (row.dwRemotePort & 0xFFFF) == local.sin_port)
-            return OwnerRow{RowAnswer::Found, row.dwOwningPid};
-    }
-    return OwnerRow{RowAnswer::Missing, 0};
+    return FindRow<MIB_TCP6TABLE_OWNER_PID>(AF_INET6, [&](const MIB_TCP6ROW_OWNER_PID& row) {
+        return IsMapped(row.ucLocalAddr, peer.sin_addr) && (row.dwLocalPort & 0xFFFF) == peer.sin_port &&
+               IsMapped(row.ucRemoteAddr, local.sin_addr) && (row.dwRemotePort & 0xFFFF) == local.sin_port;
+    });
 }
 
 }  // namespace

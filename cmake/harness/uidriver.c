@@ -10,6 +10,10 @@
  *   statics=<id>:<text> of the other static controls, separated by '|'
  *   rect=<left> <top> <right> <bottom> of the window, then the screen's width and height
  *   progress=<low>..<high>:<positions seen> (only for a dialog with a progress bar)
+ *   first_read=<local time of the first position read, in milliseconds since
+ *          midnight> (only with progress: compared with a time the program
+ *          logged, it tells how far the bar can have moved before the driver
+ *          first saw it)
  *   --
  * A dialog without buttons is not answered: the driver waits for it to close,
  * and with a progress bar it records every position the bar shows meanwhile.
@@ -149,6 +153,7 @@ int main(int argc, char** argv) {
         if (!b.first) {
             /* Nothing to press: watch the dialog until it closes. */
             int low = 0, high = 0, last = -1;
+            long first_read = 0;
             if (bar) {
                 low = (int)SendMessageA(bar, PBM_GETRANGE, TRUE, 0);
                 high = (int)SendMessageA(bar, PBM_GETRANGE, FALSE, 0);
@@ -159,6 +164,11 @@ int main(int argc, char** argv) {
                 DWORD_PTR pos = 0;
                 /* A bar that went away while it was read answers nothing worth keeping. */
                 if (bar && SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 1000, &pos) && IsWindow(bar)) {
+                    if (last < 0) {
+                        SYSTEMTIME t;
+                        GetLocalTime(&t);
+                        first_read = ((t.wHour * 60L + t.wMinute) * 60L + t.wSecond) * 1000L + t.wMilliseconds;
+                    }
                     if ((int)pos != last) fprintf(f, last < 0 ? "%d" : " %d", (int)pos);
                     last = (int)pos;
                 }
@@ -167,7 +177,7 @@ int main(int argc, char** argv) {
                  * so that the ticks still come. */
                 Sleep(bar ? 700 : 50);
             }
-            if (bar) fputc('\n', f);
+            if (bar) fprintf(f, "\nfirst_read=%ld\n", first_read);
             fputs("--\n", f);
             fclose(f);
             if (IsWindow(box)) {

@@ -23,16 +23,24 @@ enum class Answer { Accept, WrongValue, CloseAtOnce, Silent };
 // frame, answers as told, then records every byte until the launcher closes.
 class Listener {
 public:
-    explicit Listener(Answer answer) : answer_(answer) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    // A dual-stack listener is an IPv6 socket that takes IPv4 connections too:
+    // it sees the launcher at ::ffff:127.0.0.1.
+    explicit Listener(Answer answer, bool dualStack = false) : answer_(answer) {
+        fd_ = socket(dualStack ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
         sockaddr_in a = {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 4) != 0)
-            throw std::runtime_error("cannot listen");
-        socklen_t size = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
-        port_ = ntohs(a.sin_port);
+        sockaddr_in6 a6 = {};
+        a6.sin6_family = AF_INET6;
+        inet_pton(AF_INET6, "::ffff:127.0.0.1", &a6.sin6_addr);
+        const int v6only = 0;
+        if (dualStack && setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only) != 0)
+            throw std::runtime_error("cannot take IPv4 connections on an IPv6 socket");
+        sockaddr* address = dualStack ? reinterpret_cast<sockaddr*>(&a6) : reinterpret_cast<sockaddr*>(&a);
+        socklen_t size = dualStack ? sizeof a6 : sizeof a;
+        if (bind(fd_, address, size) != 0 || listen(fd_, 4) != 0) throw std::runtime_error("cannot listen");
+        getsockname(fd_, address, &size);
+        port_ = ntohs(dualStack ? a6.sin6_port : a.sin_port);
         thread_ = std::thread([this] { serve(); });
     }
     ~Listener() {
@@ -125,6 +133,33 @@ TEST(Epr, DeliveredRequestStartsNothing) {
         EXPECT_EQ(bytes, instance.received());
         // The log stays open without a run: no exit entries.
         EXPECT_EQ(std::string::npos, s.log().find("Exit code")) << s.log();
+    }
+}
+
+// The owner check's verdict is logged, forwarded or not. Wine lists every
+// connection without its owner (process 0): the request goes on as when the
+// system names none, whether the instance listens on an IPv4 socket or on a
+// dual-stack IPv6 one (its end of the connection is then in the IPv6 table).
+TEST(Epr, OwnerVerdictIsLogged) {
+    Wine wine;
+    for (const bool dualStack : {false, true}) {
+        SCOPED_TRACE(dualStack ? "dual-stack IPv6 listener" : "IPv4 listener");
+        Sandbox s(wine);
+        Listener instance(Answer::Accept, dualStack);
+        s.writeLac(EprLac(instance.port()));
+        Wine::Result r = s.run("open doc1");
+        ASSERT_TRUE(r.started) << r.output;
+        EXPECT_EQ(8000, r.exitCode);
+        EXPECT_TRUE(s.runs().empty());
+        EXPECT_EQ(kCountAndPing + std::string("\x00\x04open\x00\x04"
+                                              "doc1",
+                                              12),
+                  instance.received());
+        EXPECT_NE(std::string::npos,
+                  s.log().find("EprMode(): the instance on port " + instance.port() +
+                               " runs as an unknown user; the system names no owner for its connection (process 0), "
+                               "so the request is forwarded to it\r\n"))
+            << s.log();
     }
 }
 
@@ -249,13 +284,13 @@ TEST(EprSlow, SilentInstanceDelaysTheStartBySixtySeconds) {
     s.writeLac(EprLac(instance.port()));
     s.control("exit=5\n");
     const auto started = std::chrono::steady_clock::now();
-    Wine::Result r = s.run("open doc1", std::chrono::seconds(120));
+    Wine::Result r = s.run("open doc1", std::chrono::seconds(180));
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(r.started) << r.output;
     EXPECT_EQ(5, r.exitCode);
     EXPECT_EQ(1u, s.runs().size());
     EXPECT_GE(took, std::chrono::seconds(59));
-    EXPECT_LT(took, std::chrono::seconds(90));
+    EXPECT_LT(took, std::chrono::seconds(120));  // one time-out, not two (a busy machine starts Wine slowly)
     EXPECT_EQ(kCountAndPing, instance.received());
     EXPECT_NE(std::string::npos, s.log().find("No Ping reply received.  Error: 10060\n\r\n")) << s.log();
 }

@@ -1,5 +1,8 @@
 // The message boxes the user sees, read and answered by uidriver.exe on a
 // display of their own.
+#include <cstdio>
+#include <cstdlib>
+
 #include "launcher_sandbox.h"
 
 using launcher_test::BasicLac;
@@ -25,7 +28,21 @@ struct BoxCase {
 
 const char kConfigCaption[] = "Error loading configuration file";
 
-// Runs the launcher with uidriver.exe answering the given number of boxes.
+constexpr long kDayMs = 24L * 60 * 60 * 1000;
+
+// The local time of the log entry that ends with the text, in milliseconds
+// since midnight; -1 when there is none. Entries begin "YYYY-MM-DD hh:mm:ss:mmmm".
+long LoggedAt(const std::string& log, const std::string& text) {
+    const size_t at = log.find(text);
+    if (at == std::string::npos) return -1;
+    const size_t line = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+    int h, m, sec, ms;
+    if (std::sscanf(log.c_str() + line, "%*d-%*d-%*d %d:%d:%d:%d", &h, &m, &sec, &ms) != 4) return -1;
+    return ((h * 60L + m) * 60L + sec) * 1000L + ms;
+}
+
+// Runs the launcher with uidriver.exe answering the given number of boxes. The
+// time-outs only end a hung run: a busy machine may take long to show a box.
 struct UiRun {
     Wine::Result launcher, driver;
     std::vector<zvtest::SeenBox> boxes;
@@ -35,110 +52,117 @@ UiRun RunAnswering(Wine& wine, const Sandbox& s, const std::string& tail, size_t
     const fs::path record = s.root() / "boxes.txt";
     fs::remove(record);
     Wine::Pending driver = wine.start("\"" + zvtest::winPath(wine.program("cmake/harness/uidriver.exe")) + "\" " +
-                                      zvtest::winPath(record) + " " + std::to_string(boxes) + " 20000");
+                                      zvtest::winPath(record) + " " + std::to_string(boxes) + " 60000");
     UiRun run;
-    run.launcher = s.run(tail);
-    run.driver = wine.finish(driver, std::chrono::seconds(60));
+    run.launcher = s.run(tail, std::chrono::seconds(120));
+    run.driver = wine.finish(driver, std::chrono::seconds(120));
     run.boxes = zvtest::readBoxes(record);
     return run;
 }
 
+// One case per test: each runs the launcher and the driver on a display of
+// their own, which takes a while on a busy machine.
+const BoxCase kBoxCases[] = {
+    {"Usage",
+     BasicLac(),
+     "-?",
+     "",
+     {{"Bootwright", "Launcher.exe [-?] [-L <lac file>] [Java args] [-vmargs <JVM args>]", false}},
+     0},
+    {"MissingPropertyFile",
+     "",
+     "-L {root}\\none.lac",
+     "",
+     {{kConfigCaption, "Could not find file {root}\\none.lac.\nPlease reinstall the application.", false}},
+     -1},
+    {"InvalidLine",
+     "program={java32}\nnonsense\n",
+     "",
+     "",
+     {{kConfigCaption, "Invalid line in config file {lac}.\nnonsense", false}},
+     -1},
+    {"UnknownKeyThenMissingProperty",
+     "program={java32}\nclasspath=c\ncolour=blue\n",
+     "",
+     "",
+     {{kConfigCaption, "Invalid property in config file {lac}, colour", false},
+      {kConfigCaption, "No 'mainclass' property found in configuration file", true}},
+     -1},
+    {"EprWithLoopThenRunTooShortToBoot",
+     BasicLac() + "epr=yes\nloop=yes\n",
+     "",
+     "exit=3\n",
+     {{kConfigCaption, "Conflicting arguments: 'epr' and 'loop'. 'epr' will be disabled.", false},
+      {"Could not start the application", "Application failed to boot correctly within 5 seconds.", false}},
+     8000},
+    {"StartFailure",
+     "program={root}\\missing\\java.exe\nclasspath=c\nmainclass=M\n",
+     "",
+     "",
+     {{"Could not start the application", "Failed to start the application \n{root}\\missing\\java.exe\n...", false}},
+     8000},
+    {"ScriptThatCannotBeStarted",
+     BasicLac() + "postScript=no-such-script.exe\n",
+     "",
+     "exit=2\n",
+     {{"Script Error", "Could not start script [no-such-script.exe]: error 0x2", true}},
+     2},
+    {"Debug",
+     BasicLac() + "debug=yes\ndirectory={root}\n",
+     "doc",
+     "exit=3\n",
+     {{"", "Cmdline: \"{java32}\"  -Dzorvane.previousExitCode=8000 -cp lib\\a.jar  -Dzorvane.launcher.exe=...", false},
+      {"Application stopped", "Application stopped with return code 3.", false}},
+     3},
+};
+
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+
+class LauncherBoxes : public ::testing::TestWithParam<BoxCase> {};
+
 }  // namespace
 
-TEST(LauncherBoxes, TextsCaptionsAndIcons) {
-    const BoxCase cases[] = {
-        {"usage",
-         BasicLac(),
-         "-?",
-         "",
-         {{"Bootwright", "Launcher.exe [-?] [-L <lac file>] [Java args] [-vmargs <JVM args>]", false}},
-         0},
-        {"missing property file",
-         "",
-         "-L {root}\\none.lac",
-         "",
-         {{kConfigCaption, "Could not find file {root}\\none.lac.\nPlease reinstall the application.", false}},
-         -1},
-        {"invalid line",
-         "program={java32}\nnonsense\n",
-         "",
-         "",
-         {{kConfigCaption, "Invalid line in config file {lac}.\nnonsense", false}},
-         -1},
-        {"unknown key, then a missing property",
-         "program={java32}\nclasspath=c\ncolour=blue\n",
-         "",
-         "",
-         {{kConfigCaption, "Invalid property in config file {lac}, colour", false},
-          {kConfigCaption, "No 'mainclass' property found in configuration file", true}},
-         -1},
-        {"epr with loop, then a run too short to boot",
-         BasicLac() + "epr=yes\nloop=yes\n",
-         "",
-         "exit=3\n",
-         {{kConfigCaption, "Conflicting arguments: 'epr' and 'loop'. 'epr' will be disabled.", false},
-          {"Could not start the application", "Application failed to boot correctly within 5 seconds.", false}},
-         8000},
-        {"start failure",
-         "program={root}\\missing\\java.exe\nclasspath=c\nmainclass=M\n",
-         "",
-         "",
-         {{"Could not start the application", "Failed to start the application \n{root}\\missing\\java.exe\n...",
-           false}},
-         8000},
-        {"script that cannot be started",
-         BasicLac() + "postScript=no-such-script.exe\n",
-         "",
-         "exit=2\n",
-         {{"Script Error", "Could not start script [no-such-script.exe]: error 0x2", true}},
-         2},
-        {"debug",
-         BasicLac() + "debug=yes\ndirectory={root}\n",
-         "doc",
-         "exit=3\n",
-         {{"", "Cmdline: \"{java32}\"  -Dzorvane.previousExitCode=8000 -cp lib\\a.jar  -Dzorvane.launcher.exe=...",
-           false},
-          {"Application stopped", "Application stopped with return code 3.", false}},
-         3},
-    };
+TEST_P(LauncherBoxes, TextsCaptionsAndIcons) {
+    const BoxCase& c = GetParam();
     Wine wine;
     zvtest::UiSession ui(wine);
-    for (const BoxCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Sandbox s(wine);
-        if (!c.lac.empty()) s.writeLac(c.lac);
-        s.control(c.control);
-        UiRun run = RunAnswering(wine, s, c.tail, c.boxes.size());
-        const Wine::Result& r = run.launcher;
-        const Wine::Result& d = run.driver;
-        ASSERT_TRUE(r.started) << r.output;
-        EXPECT_EQ(c.exitCode, r.exitCode);
-        ASSERT_TRUE(d.started) << d.output;
-        EXPECT_EQ(0, d.exitCode) << d.output;
+    Sandbox s(wine);
+    if (!c.lac.empty()) s.writeLac(c.lac);
+    s.control(c.control);
+    UiRun run = RunAnswering(wine, s, c.tail, c.boxes.size());
+    const Wine::Result& r = run.launcher;
+    const Wine::Result& d = run.driver;
+    ASSERT_TRUE(r.started) << r.output;
+    EXPECT_EQ(c.exitCode, r.exitCode);
+    ASSERT_TRUE(d.started) << d.output;
+    EXPECT_EQ(0, d.exitCode) << d.output;
 
-        const std::vector<zvtest::SeenBox>& seen = run.boxes;
-        ASSERT_EQ(c.boxes.size(), seen.size());
-        for (size_t i = 0; i < seen.size(); ++i) {
-            SCOPED_TRACE(i);
-            std::string text = s.expand(c.boxes[i].text);
-            const bool prefix = text.size() > 3 && text.compare(text.size() - 3, 3, "...") == 0;
-            if (prefix) {
-                text.resize(text.size() - 3);
-                EXPECT_EQ(text, seen[i].text.substr(0, text.size()));
-                EXPECT_GT(seen[i].text.size(), text.size());
-            } else {
-                EXPECT_EQ(text, seen[i].text);
-            }
-            EXPECT_EQ(c.boxes[i].caption, seen[i].caption);
-            EXPECT_EQ(c.boxes[i].icon, seen[i].icon);
-            EXPECT_EQ("OK", seen[i].buttons);
+    const std::vector<zvtest::SeenBox>& seen = run.boxes;
+    ASSERT_EQ(c.boxes.size(), seen.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::string text = s.expand(c.boxes[i].text);
+        const bool prefix = text.size() > 3 && text.compare(text.size() - 3, 3, "...") == 0;
+        if (prefix) {
+            text.resize(text.size() - 3);
+            EXPECT_EQ(text, seen[i].text.substr(0, text.size()));
+            EXPECT_GT(seen[i].text.size(), text.size());
+        } else {
+            EXPECT_EQ(text, seen[i].text);
         }
+        EXPECT_EQ(c.boxes[i].caption, seen[i].caption);
+        EXPECT_EQ(c.boxes[i].icon, seen[i].icon);
+        EXPECT_EQ("OK", seen[i].buttons);
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Launcher, LauncherBoxes, ::testing::ValuesIn(kBoxCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // No runtime and no program: the user is asked, the installer runs under the
-// progress dialog while it registers a runtime over a few seconds, and the
-// runtime it installed then runs the application.
+// progress dialog while it registers a runtime, and the runtime it installed
+// then runs the application. The installer ends only once the bar has moved
+// twice, however slowly the machine gets it there.
 TEST(LauncherInstaller, ProgressDialogWhileTheInstallerRuns) {
     Wine wine;
     zvtest::UiSession ui(wine);
@@ -151,7 +175,7 @@ TEST(LauncherInstaller, ProgressDialogWhileTheInstallerRuns) {
                       "record=" + zvtest::winPath(s.jre() / "fakejava.rec") + "\nexit=4\n");
     s.writeLac(
         "check.preInstalled.jre=yes\njre.min.required=1.8\n"
-        "jre.install.bundle=\"{root}\\jre\\fakeinstaller.exe\" {root}\\jdk 2500\n"
+        "jre.install.bundle=\"{root}\\jre\\fakeinstaller.exe\" {root}\\jdk 1000 2\n"
         "classpath=c\nmainclass=M\nlog=launcher.log\n");
 
     UiRun run = RunAnswering(wine, s, "doc", 2);
@@ -159,7 +183,7 @@ TEST(LauncherInstaller, ProgressDialogWhileTheInstallerRuns) {
     const Wine::Result& d = run.driver;
     ASSERT_TRUE(r.started) << r.output;
     ASSERT_TRUE(d.started) << d.output;
-    EXPECT_EQ(0, d.exitCode) << d.output;
+    EXPECT_EQ(0, d.exitCode) << d.output;  // the dialog closed
     EXPECT_EQ(4, r.exitCode) << s.log();
 
     const std::vector<zvtest::SeenBox>& seen = run.boxes;
@@ -175,13 +199,27 @@ TEST(LauncherInstaller, ProgressDialogWhileTheInstallerRuns) {
     EXPECT_EQ("Installing Java Runtime Environment", seen[1].caption);
     EXPECT_EQ("1000:Please wait while the Java Runtime Environment is being installed...", seen[1].statics);
     EXPECT_EQ("", seen[1].buttons);
-    // The bar runs from 0 to 100 and moves by one every half second.
+    // The bar runs from 0 to 100, one step per half second. It starts at 0:
+    // when the driver first looks, it shows no more steps than half seconds
+    // have passed since the launcher logged that it starts the installer. From
+    // there it only moves forward; the driver samples, so it may miss steps.
     ASSERT_EQ(0u, seen[1].progress.find("0..100:")) << seen[1].progress;
     std::istringstream positions(seen[1].progress.substr(7));
     std::vector<int> moves;
     for (int p; positions >> p;) moves.push_back(p);
-    ASSERT_GE(moves.size(), 2u) << seen[1].progress;
-    for (size_t i = 0; i < moves.size(); ++i) EXPECT_EQ(static_cast<int>(i) + moves[0], moves[i]) << seen[1].progress;
+    ASSERT_FALSE(moves.empty()) << seen[1].progress;
+    const std::string log = s.log();
+    const long installing = LoggedAt(log, "Install java bundle\r\n");
+    ASSERT_GE(installing, 0) << log;
+    ASSERT_GE(seen[1].firstReadMs, 0);
+    const long sinceInstalling = (seen[1].firstReadMs - installing + kDayMs) % kDayMs;
+    EXPECT_GE(moves[0], 0);
+    EXPECT_LE(moves[0], sinceInstalling / 500 + 1)
+        << seen[1].progress << ", first read " << sinceInstalling << " ms after the installer's start was logged";
+    for (size_t i = 1; i < moves.size(); ++i) EXPECT_LT(moves[i - 1], moves[i]) << seen[1].progress;
+    EXPECT_LE(moves.back(), 100);
+    // The installer saw the bar move on before it ended.
+    EXPECT_GE(std::atoi(zvtest::readFile(s.jre() / "fakeinstaller.bar").c_str()), 2);
     // Centred on the screen.
     long left, top, right, bottom, width, height;
     std::istringstream rect(seen[1].rect);
@@ -191,7 +229,6 @@ TEST(LauncherInstaller, ProgressDialogWhileTheInstallerRuns) {
 
     ASSERT_EQ(1u, s.runs().size()) << s.log();
     EXPECT_EQ(0u, s.runs()[0].cmdline.find(s.expand("\"{root}\\jdk\\bin\\javaw.exe\" ")));
-    const std::string log = s.log();
     for (const char* entry : {"No program specified and no correct java version found\r\n", "Install java bundle\r\n"})
         EXPECT_NE(std::string::npos, log.find(entry)) << log;
 }

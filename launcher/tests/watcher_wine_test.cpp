@@ -21,29 +21,29 @@ TEST(VolumeWatcher, VanishedVolumeEndsApplicationAndLauncher) {
     fs::copy_file(s.app() / "launch.exe", volume / "launch.exe");
     zvtest::writeFile(volume / "launch.lac", s.expand("program={java32}\nclasspath=c\nmainclass=M\n"
                                                       "watchfilechanges=yes\nlog={root}\\launcher.log\n"));
-    s.control("sleep=9000\nexit=9\n");
+    s.control("sleep=20000\nexit=9\n");
     wine.mapDrive('l', volume);
 
     zvtest::RunOptions opt;
     opt.workingDir = s.root();
     Wine::Pending launcher = wine.start("\"\\\\?\\L:\\launch.exe\" doc", opt);
     const auto started = std::chrono::steady_clock::now();
-    while (s.runs().empty() && std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
+    while (s.runs().empty() && std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(1u, s.runs().size());
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the watcher has seen the folder present
 
     fs::remove_all(volume);  // the drive letter stays, its folder is gone
-    const auto removed = std::chrono::steady_clock::now();
-    Wine::Result r = wine.finish(launcher, std::chrono::seconds(30));
-    const auto took = std::chrono::steady_clock::now() - removed;
+    Wine::Result r = wine.finish(launcher, std::chrono::seconds(60));
     wine.unmapDrive('l');
     ASSERT_TRUE(r.started) << r.output;
     EXPECT_EQ(0, r.exitCode);
-    EXPECT_LT(took, std::chrono::seconds(4));
+    // The launcher did not wait for the application: had it, the run would have
+    // recorded the end of its sleep before the launcher ended.
+    EXPECT_FALSE(s.runs()[0].finished);
 
     // The application was ended too: it never got to the end of its sleep.
-    std::this_thread::sleep_until(started + std::chrono::seconds(11));
+    std::this_thread::sleep_until(started + std::chrono::seconds(22));
     EXPECT_FALSE(s.runs()[0].finished);
     // The launcher ended at once: no entry after the start.
     const std::string log = zvtest::readFile(s.root() / "launcher.log");

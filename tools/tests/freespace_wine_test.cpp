@@ -3,6 +3,7 @@
 #include <zvtest/wine.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "free_megabytes.h"
@@ -19,25 +20,34 @@ struct Outcome {
     std::string out, err;
 };
 
+// A text with each run of digits replaced by '#': the free space may change
+// between runs while other programs write to the disk, the streams it goes to
+// may not.
+std::string Shape(const std::string& text) {
+    std::string shape;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            shape += text[i];
+        } else if (i == 0 || !std::isdigit(static_cast<unsigned char>(text[i - 1]))) {
+            shape += '#';
+        }
+    }
+    return shape;
+}
+
 Outcome runFreespace(const Wine& wine, const std::string& arguments) {
     const std::string program = "\"" + zvtest::winPath(wine.program("tools/freespace.exe")) + "\"";
     const std::string commandLine = program + arguments;
-    // The free space may change between the three runs while other programs
-    // write to the disk: try again a few times for three runs that agree.
     Outcome o;
-    Wine::Result direct;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        direct = wine.run(commandLine);
-        EXPECT_TRUE(direct.started) << direct.output;
-        o.exitCode = direct.exitCode;
-        Wine::Result out = wine.run("cmd /c \"" + commandLine + " 2>NUL\"");
-        Wine::Result err = wine.run("cmd /c \"" + commandLine + " 1>NUL\"");
-        EXPECT_TRUE(out.started && err.started);
-        o.out = out.output;
-        o.err = err.output;
-        if (direct.output == o.out + o.err) break;
-    }
-    EXPECT_EQ(direct.output, o.out + o.err);
+    Wine::Result direct = wine.run(commandLine);
+    EXPECT_TRUE(direct.started) << direct.output;
+    o.exitCode = direct.exitCode;
+    Wine::Result out = wine.run("cmd /c \"" + commandLine + " 2>NUL\"");
+    Wine::Result err = wine.run("cmd /c \"" + commandLine + " 1>NUL\"");
+    EXPECT_TRUE(out.started && err.started);
+    o.out = out.output;
+    o.err = err.output;
+    EXPECT_EQ(Shape(direct.output), Shape(o.out + o.err)) << direct.output << " | " << o.out << " | " << o.err;
     return o;
 }
 

@@ -28,7 +28,7 @@ TEST(ShellOpen, WarnsWhenTheShellCannotOpen) {
 
     Wine::Pending driver =
         wine.start("\"" + zvtest::winPath(wine.program("cmake/harness/uidriver.exe")) + "\" " +
-                   zvtest::winPath(tmp / "boxes.txt") + " " + std::to_string(failing.size()) + " 30000");
+                   zvtest::winPath(tmp / "boxes.txt") + " " + std::to_string(failing.size()) + " 60000");
     Wine::Options options;
     options.timeout = std::chrono::seconds(60);
     Wine::Result opened =
@@ -40,7 +40,7 @@ TEST(ShellOpen, WarnsWhenTheShellCannotOpen) {
         EXPECT_TRUE(r.started && !r.timedOut) << text << "\n" << r.output;
         EXPECT_EQ(0, r.exitCode) << text;
     }
-    Wine::Result d = wine.finish(driver, std::chrono::seconds(60));
+    Wine::Result d = wine.finish(driver, std::chrono::seconds(120));
     EXPECT_EQ(0, d.exitCode) << d.output;
 
     const auto boxes = zvtest::readBoxes(tmp / "boxes.txt");

@@ -97,13 +97,4 @@ std::string WrongPingReplyText(uint8_t firstByte) {
 
 bool DropWithoutInstance(const std::vector<std::string>& tokens) { return DropRefusedRequest(tokens); }
 
-bool ForwardToPeer(PeerOwner owner) { return owner != PeerOwner::OtherUser; }
-
-std::string OtherUserPeerText(const std::string& port) {
-    return Format(
-        "EprMode(): the instance listening on port %s runs as another user; the request is not "
-        "forwarded to it",
-        port.c_str());
-}
-
 }  // namespace launcher

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "peer_owner.h"
-
 namespace launcher {
 
 constexpr size_t kEprMaxTokens = 20;
@@ -66,10 +64,5 @@ std::string WrongPingReplyText(uint8_t firstByte);
 // dropped, nothing starts) for a closing command, false (the application
 // starts with the arguments) otherwise.
 bool DropWithoutInstance(const std::vector<std::string>& tokens);
-
-// A request goes only to an instance of the same user; one whose owner cannot
-// be told is trusted, as the local port is all there is to go by.
-bool ForwardToPeer(PeerOwner owner);
-std::string OtherUserPeerText(const std::string& port);
 
 }  // namespace launcher

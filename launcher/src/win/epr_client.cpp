@@ -101,10 +101,9 @@ bool EprMode(const LauncherPaths& paths, const LauncherConfig& config) {
         LogMessage("Unable to connect to server!");
         return DropWithoutInstance(tokens);
     }
-    if (!ForwardToPeer(LookUpPeerOwner(connection.get()))) {
-        LogMessage("%s", OtherUserPeerText(config.eprPort).c_str());
-        return DropWithoutInstance(tokens);
-    }
+    const PeerVerdict verdict = JudgePeer(LookUpPeer(connection.get()));
+    LogMessage("%s", PeerVerdictText(config.eprPort, verdict).c_str());
+    if (!verdict.forwarded) return DropWithoutInstance(tokens);
 
     if (!SendAll(connection.get(), EprCountFrame(tokens.size()))) {
         LogMessage("send failed(1): %ld", static_cast<long>(WSAGetLastError()));

@@ -3,6 +3,8 @@
 #include <iphlpapi.h>
 #include <wtsapi32.h>
 
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "owned_handles.h"
@@ -55,42 +57,87 @@ ListingAnswer CompareListedUser(DWORD pid, PSID ownSid) {
     return ListingAnswer::Hidden;
 }
 
+// The system's TCP table of one address family with each connection's owner,
+// read until it fits however much it grows meanwhile.
+bool ReadTcpTable(ULONG family, std::vector<BYTE>& buffer) {
+    return ReadGrowingTable(buffer, [family](std::vector<BYTE>& b, uint32_t& size) {
+        DWORD needed = size;
+        const DWORD r = GetExtendedTcpTable(b.empty() ? nullptr : b.data(), &needed, FALSE, family,
+                                            TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+        size = needed;
+        return r == NO_ERROR                    ? TableRead::Fits
+               : r == ERROR_INSUFFICIENT_BUFFER ? TableRead::TooSmall
+                                                : TableRead::Failed;
+    });
+}
+
+// The rows of a table read into buffer, or nullptr when the buffer cannot hold
+// as many as the table says it has.
+template <typename Table>
+const Table* Rows(const std::vector<BYTE>& buffer) {
+    if (buffer.size() < sizeof(Table)) return nullptr;
+    const auto* table = reinterpret_cast<const Table*>(buffer.data());
+    const size_t rowsSize = buffer.size() - offsetof(Table, table);
+    return table->dwNumEntries <= rowsSize / sizeof table->table[0] ? table : nullptr;
+}
+
+// The owner of the first row of the family's table that matches.
+template <typename Table, typename Match>
+OwnerRow FindRow(ULONG family, Match matches) {
+    std::vector<BYTE> buffer;
+    const Table* table = ReadTcpTable(family, buffer) ? Rows<Table>(buffer) : nullptr;
+    if (!table) return OwnerRow{RowAnswer::Unreadable, 0};
+    for (DWORD i = 0; i < table->dwNumEntries; ++i)
+        if (matches(table->table[i])) return OwnerRow{RowAnswer::Found, table->table[i].dwOwningPid};
+    return OwnerRow{RowAnswer::Missing, 0};
+}
+
+OwnerRow FindV4Row(const sockaddr_in& local, const sockaddr_in& peer) {
+    return FindRow<MIB_TCPTABLE_OWNER_PID>(AF_INET, [&](const MIB_TCPROW_OWNER_PID& row) {
+        return row.dwLocalAddr == peer.sin_addr.s_addr && (row.dwLocalPort & 0xFFFF) == peer.sin_port &&
+               row.dwRemoteAddr == local.sin_addr.s_addr && (row.dwRemotePort & 0xFFFF) == local.sin_port;
+    });
+}
+
+// An IPv4 address as a dual-stack socket shows it: ::ffff:a.b.c.d.
+bool IsMapped(const UCHAR (&v6)[16], const in_addr& v4) {
+    static const UCHAR prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    return std::memcmp(v6, prefix, sizeof prefix) == 0 && std::memcmp(v6 + 12, &v4, 4) == 0;
+}
+
+OwnerRow FindV6Row(const sockaddr_in& local, const sockaddr_in& peer) {
+    return FindRow<MIB_TCP6TABLE_OWNER_PID>(AF_INET6, [&](const MIB_TCP6ROW_OWNER_PID& row) {
+        return IsMapped(row.ucLocalAddr, peer.sin_addr) && (row.dwLocalPort & 0xFFFF) == peer.sin_port &&
+               IsMapped(row.ucRemoteAddr, local.sin_addr) && (row.dwRemotePort & 0xFFFF) == local.sin_port;
+    });
+}
+
 }  // namespace
 
-PeerOwnerFacts ReadProcessOwner(DWORD pid) {
-    PeerOwnerFacts facts;
+bool ReadProcessOwner(DWORD pid, PeerOwnerFacts& facts) {
     UniqueHandle ownToken;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, ownToken.receive())) return facts;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, ownToken.receive())) return false;
     std::vector<BYTE> ownBuffer;
     PSID ownSid = TokenUserSid(ownToken.get(), ownBuffer);
-    if (!ownSid) return facts;
+    if (!ownSid) return false;
     facts.token = CompareTokenUser(pid, ownSid);
     if (facts.token == TokenAnswer::Refused || facts.token == TokenAnswer::Failed)
         facts.listing = CompareListedUser(pid, ownSid);
-    return facts;
+    return true;
 }
 
-PeerOwner LookUpPeerOwner(SOCKET s) {
+PeerLookup LookUpPeer(SOCKET s) {
+    PeerLookup lookup;
     sockaddr_in local = {}, peer = {};
     int localSize = sizeof local, peerSize = sizeof peer;
     if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
         getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 || peer.sin_family != AF_INET)
-        return PeerOwner::Unknown;
-    DWORD size = 0;
-    if (GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0) !=
-        ERROR_INSUFFICIENT_BUFFER)
-        return PeerOwner::Unknown;
-    std::vector<BYTE> buffer(size);
-    auto* table = reinterpret_cast<MIB_TCPTABLE_OWNER_PID*>(buffer.data());
-    if (GetExtendedTcpTable(table, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0) != NO_ERROR)
-        return PeerOwner::Unknown;
-    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-        const MIB_TCPROW_OWNER_PID& row = table->table[i];
-        if (row.dwLocalAddr == peer.sin_addr.s_addr && (row.dwLocalPort & 0xFFFF) == peer.sin_port &&
-            row.dwRemoteAddr == local.sin_addr.s_addr && (row.dwRemotePort & 0xFFFF) == local.sin_port)
-            return row.dwOwningPid == 0 ? PeerOwner::Unknown : JudgePeerOwner(ReadProcessOwner(row.dwOwningPid));
-    }
-    return PeerOwner::Unknown;
+        return lookup;
+    lookup.addressesRead = true;
+    lookup.row = EitherTable(FindV4Row(local, peer), FindV6Row(local, peer));
+    if (lookup.row.answer == RowAnswer::Found && lookup.row.pid != 0)
+        lookup.ownUserRead = ReadProcessOwner(lookup.row.pid, lookup.facts);
+    return lookup;
 }
 
 }  // namespace launcher

@@ -9,12 +9,14 @@
 
 namespace launcher {
 
-// The owner of the far end of a connected IPv4 socket: the process whose row
-// in the system's TCP table has our peer as its local end and us as its
-// remote end. Unknown when the table names no owner (as under Wine).
-PeerOwner LookUpPeerOwner(SOCKET s);
+// What the system tells of the owner of the far end of a connected IPv4
+// socket: the process whose row in the system's TCP tables (IPv4, or IPv6 for
+// a dual-stack listener) has our peer as its local end and us as its remote
+// end, and that process's user.
+PeerLookup LookUpPeer(SOCKET s);
 
 // What the process's token and the system's process list tell of its user.
-PeerOwnerFacts ReadProcessOwner(DWORD pid);
+// False when this process's own user cannot be read (nothing to compare with).
+bool ReadProcessOwner(DWORD pid, PeerOwnerFacts& facts);
 
 }  // namespace launcher

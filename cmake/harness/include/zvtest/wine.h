@@ -242,9 +242,10 @@ private:
 struct SeenBox {
     std::string caption, text, buttons;
     bool icon = false;
-    std::string statics;   // "<id>:<text>" of the other static controls, '|'-separated
-    std::string rect;      // window left, top, right, bottom, then screen width and height
-    std::string progress;  // "<low>..<high>:<positions seen>", for a dialog with a progress bar
+    std::string statics;    // "<id>:<text>" of the other static controls, '|'-separated
+    std::string rect;       // window left, top, right, bottom, then screen width and height
+    std::string progress;   // "<low>..<high>:<positions seen>", for a dialog with a progress bar
+    long firstReadMs = -1;  // with progress: local time of the first position read, ms since midnight
 };
 
 inline std::string unescapeRecord(const std::string& s) {
@@ -283,6 +284,8 @@ inline std::vector<SeenBox> readBoxes(const fs::path& recordFile) {
             cur.rect = line.substr(5);
         } else if (line.rfind("progress=", 0) == 0) {
             cur.progress = line.substr(9);
+        } else if (line.rfind("first_read=", 0) == 0) {
+            cur.firstReadMs = std::stol(line.substr(11));
         }
     }
     return boxes;

@@ -227,7 +227,6 @@ EncodeResult encodeImage(EncodePlan& plan, const JavaPixels& pixels, Report& rep
   p.tcp_mct = image->numcomps == 3 ? 1 : 0;
   applyCinemaProfile(o, *image, report);
   p.rsiz = cinemaCapabilities(o);
-  fitTilesToImage(p, *image);
   const int allowed = allowedResolutions(p, *image);
   if (!o.resolutionsGiven && p.numresolution > allowed) {
     report.logMessage(formatText("runEncoder(): the image is too small for %d resolutions; encoding it with %d\n",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -168,16 +169,16 @@ TEST(Encoder, RefusalsLeaveThePeerAlone) {
       // Every pass terminated in blocks of one sample: the library writes past its buffer.
       {16, {"-t", "64,32", "-M", "4"}, failed, "every coding pass terminated (-M 4)"},
       {16, {"-t", "4,4", "-M", "6"}, failed, "every coding pass terminated (-M 4)"},
-      // The irreversible filter over a resolution empty one way only: the library asserts.
-      {16, {"-I", "-t", "23,20", "-n", "3"}, failed, "with the irreversible filter (-I) no tile may shrink"},
-      // A corner tile of a single sample: the library reads past its buffers.
-      {16, {"-t", "8,6", "-d", "1,5"}, failed, "holds a single sample of component 0"},
-      {24, {"-t", "32,24", "-d", "1,1"}, failed, "holds a single sample of component 0"},
-      {16, {"-t", "7,6", "-d", "6,5"}, failed, "holds a single sample of component 0"},
+      // A resolution empty one way only: the irreversible filter asserts; the
+      // reversible one loses an edge column (and with a one-sample corner
+      // tile reads past its buffers).
+      {16, {"-I", "-t", "23,20", "-n", "3"}, failed, "shrink to nothing one way only; at resolution 1"},
+      {16, {"-t", "8,6", "-d", "1,5"}, failed, "shrink to nothing one way only"},
+      {16, {"-t", "7,6", "-d", "6,5"}, failed, "shrink to nothing one way only"},
+      // A first tile wholly before the image.
+      {16, {"-d", "6,0", "-t", "5,20"}, failed, "holds no sample"},
       // Tile parts split by no progression letter: the library asserts.
       {24, {"-r", "2,1,1,5,3", "-TP", "x"}, failed, "tile parts (-TP) are split by R, L or C; not by character 120"},
-      // A tile the library would size its buffers by, far beyond the image.
-      {16, {"-d", "99999999,0", "-t", "100000000,20"}, failed, "reach far beyond the image"},
       // Precincts halved down to one sample: no decoder reads the stream.
       {8, {"-c", "[4,4]"}, failed, "precincts (-c) of resolution"},
       {8, {"-c", "[2,2]"}, failed, "precincts (-c) of resolution"},
@@ -320,24 +321,96 @@ TEST(EncodeLimits, SmallestCodeBlock) {
   }
 }
 
-// Tiles far larger than the image, and an image far from the tile origin,
-// encode the image as one tile (the library sized its buffers by the tile
-// as given: gigabytes).
-TEST(Encoder, TilesBeyondTheImageAreTheImage) {
-  for (const auto& args :
-       {std::vector<std::string>{"-t", "4,1073741824"}, std::vector<std::string>{"-t", "1555555552,20"},
-        std::vector<std::string>{"-d", "100000000,7"}}) {
-    SCOPED_TRACE(args[0] + " " + args[1]);
-    FakeEncoderPeer peer = refusalPeer(16);
+// The tile fields of the stream's SIZ: XTsiz, YTsiz, XTOsiz, YTOsiz.
+std::array<uint32_t, 4> sizTiles(const std::vector<uint8_t>& s) {
+  auto at = [&](size_t i) { return static_cast<uint32_t>(s[i] << 24 | s[i + 1] << 16 | s[i + 2] << 8 | s[i + 3]); };
+  if (s.size() < 40 || s[2] != 0xff || s[3] != 0x51) return {};
+  return {at(24), at(28), at(32), at(36)};
+}
+
+// Lossless calls over sizes and tilings: every pixel back, or a refusal
+// where the library itself fails (sweeps with the rules off: thin edge
+// tiles at positions that are not a multiple of 2^level decode with an edge
+// column wrong, one-sample corner tiles also read past the library's
+// buffers). Tiles are written as given, as the library writes them.
+TEST(Encoder, LosslessGivesEveryPixelBackOrRefuses) {
+  struct Case {
+    int depth, width, height;
+    std::vector<std::string> args;
+    bool refused;
+    std::array<uint32_t, 4> tiles;  // all 0: not checked
+  };
+  std::vector<Case> cases = {
+      {8, 1, 1, {}, false, {1, 1, 0, 0}},
+      {16, 1, 1, {}, false, {}},
+      {24, 1, 1, {}, false, {}},
+      {8, 513, 513, {"-t", "256,256"}, false, {256, 256, 0, 0}},
+      {16, 513, 513, {"-t", "512,512"}, false, {}},
+      {24, 513, 513, {"-t", "256,256"}, false, {}},
+      {8, 512, 512, {"-d", "1,1", "-t", "256,256"}, false, {}},
+      {16, 100, 100, {"-t", "512,512", "-n", "8"}, false, {512, 512, 0, 0}},
+      {8, 100, 80, {"-d", "4,4", "-T", "1,2"}, false, {103, 82, 1, 2}},
+      {24, 64, 48, {"-t", "32,24", "-d", "1,1"}, false, {32, 24, 0, 0}},
+      {16, 24, 20, {"-t", "4,1073741824"}, false, {4, 1073741824, 0, 0}},
+      {16, 24, 20, {"-t", "1555555552,20"}, false, {1555555552, 20, 0, 0}},
+      {16, 24, 20, {"-d", "100000000,7"}, false, {100000024, 27, 0, 0}},
+      {8, 513, 500, {"-d", "1,1", "-T", "1,1", "-t", "256,256"}, true, {}},
+      {16, 1025, 40, {"-d", "3,0", "-T", "3,0", "-t", "512,512"}, true, {}},
+  };
+  for (int width = 1001; width <= 1007; ++width) cases.push_back({8, width, 9, {"-t", "500,500"}, true, {}});
+  for (int depth : {16, 24}) cases.push_back({depth, 1004, 9, {"-t", "500,500"}, true, {}});
+  for (int width = 201; width <= 207; ++width) cases.push_back({16, width, 30, {"-t", "100,100"}, true, {}});
+  for (int width : {251, 252}) cases.push_back({24, width, 30, {"-t", "125,125"}, true, {}});
+  // The same tilings where the edge tile starts on a multiple of 2^level.
+  cases.push_back({8, 1008, 9, {"-t", "504,504"}, false, {}});
+  cases.push_back({16, 209, 30, {"-t", "104,104"}, false, {}});
+  uint32_t seed = 31;
+  for (const auto& c : cases) {
+    std::string joined = std::to_string(c.depth) + " " + std::to_string(c.width) + "x" + std::to_string(c.height);
+    for (const auto& a : c.args) joined += " " + a;
+    SCOPED_TRACE(joined);
+    FakeEncoderPeer peer;
+    peer.pixels = {c.width, c.height, c.depth};
+    peer.compressedStream.assign(static_cast<size_t>(c.width) * c.height * 4 + 4096, 0xAB);
+    for (int i = 0; i < c.width * c.height; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      peer.image8.push_back(static_cast<uint8_t>(seed >> 24));
+      peer.image16.push_back(static_cast<uint16_t>(seed >> 16));
+      peer.image24.push_back(seed >> 8);
+    }
     CollectingReport r;
-    const std::vector<uint8_t> stream = encodeWith(args, peer, r);
-    ASSERT_FALSE(stream.empty()) << r.errors;
+    long long result = 0;
+    const std::vector<uint8_t> stream = encodeWith(c.args, peer, r, &result);
+    if (c.refused) {
+      EXPECT_EQ(result, -1);
+      EXPECT_NE(r.errors.find("no tile may shrink to nothing one way only"), std::string::npos) << r.errors;
+      EXPECT_FALSE(peer.indexStored);
+      continue;
+    }
+    if (stream.empty()) {
+      ADD_FAILURE() << r.errors;
+      continue;
+    }
+    EXPECT_TRUE(peer.indexStored);
+    if (c.tiles != std::array<uint32_t, 4>{}) {
+      EXPECT_EQ(sizTiles(stream), c.tiles);
+    }
     DecoderOptions d;
     CollectingReport dr;
     ImagePtr image = decodeCodestream(stream.data(), stream.size(), kFormatJ2k, d.parameters, dr);
-    ASSERT_TRUE(image);
-    ASSERT_EQ(image->comps[0].w * image->comps[0].h, peer.image16.size());
-    EXPECT_TRUE(std::equal(peer.image16.begin(), peer.image16.end(), image->comps[0].data));
+    ASSERT_TRUE(image) << dr.errors;
+    const size_t count = static_cast<size_t>(c.width) * c.height;
+    size_t wrong = 0;
+    for (OPJ_UINT32 k = 0; k < image->numcomps; ++k) {
+      ASSERT_EQ(static_cast<size_t>(image->comps[k].w) * image->comps[k].h, count);
+      for (size_t i = 0; i < count; ++i) {
+        const int expected = c.depth == 8    ? peer.image8[i]
+                             : c.depth == 16 ? peer.image16[i]
+                                             : static_cast<int>((peer.image24[i] >> (8 * k)) & 0xff);
+        wrong += image->comps[k].data[i] != expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
   }
 }
 

@@ -270,9 +270,14 @@ EncodeResult encodeImage(EncodePlan& plan, const JavaPixels& pixels, Report& rep
     report.logMessage("runEncoder(): the codestream fits only without packet lengths; it has no index\n");
   }
 
-  // A stream that the bridge's own decoder refuses is no result.
+  // A stream that the bridge's own decoder refuses is no result. Reading
+  // every packet header for the index already shows the stream whole; of
+  // such streams the decoder refused only ones with a region of interest
+  // (its shift takes bit planes past what the decoder reads). Those, and
+  // streams without an index, are decoded in full.
   CollectingReport check;
-  if (!decoderAccepts(codestream, o.codestreamFormat == 1 ? kFormatJp2 : kFormatJ2k, check)) {
+  const bool fullDecode = !index.built || o.parameters.roi_compno >= 0;
+  if (fullDecode && !decoderAccepts(codestream, o.codestreamFormat == 1 ? kFormatJp2 : kFormatJ2k, check)) {
     report.logError("runEncoder(): the codestream written cannot be decoded (-c, -ROI, -b, -M): " + check.errors +
                     (check.errors.empty() || check.errors.back() != '\n' ? "\n" : ""));
     return failed(report);

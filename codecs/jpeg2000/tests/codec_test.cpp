@@ -273,6 +273,51 @@ TEST(Encoder, ColourRoundTrips) {
   }
 }
 
+// An encode returns without decoding its stream once every packet header
+// was read for the index and no region of interest is set. Over seeded
+// random option sets, every stream returned that way decodes.
+TEST(Encoder, IndexedStreamsWithoutARegionOfInterestDecode) {
+  const std::vector<std::vector<std::string>> choices = {
+      {"-M", "1"},    {"-M", "2"},   {"-M", "8"},    {"-M", "16"},       {"-M", "32"},       {"-M", "59"},
+      {"-I"},         {"-b", "4,4"}, {"-b", "8,64"}, {"-b", "128,32"},   {"-c", "[8,8]"},    {"-c", "[32,16]"},
+      {"-n", "2"},    {"-n", "4"},   {"-r", "20"},   {"-r", "80,40,10"}, {"-q", "30,40,50"}, {"-p", "RLCP"},
+      {"-p", "CPRL"}, {"-SOP"},      {"-EPH"},       {"-t", "24,16"},    {"-t", "17,9"},     {"-d", "3,5"},
+      {"-s", "2,1"},  {"-TP", "R"},  {"-TP", "C"},   {"-M", "4"},
+  };
+  uint32_t seed = 5;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  int returned = 0;
+  for (int i = 0; i < 120; ++i) {
+    std::vector<std::string> args;
+    for (int k = 0; k < 4; ++k) {
+      const auto& c = choices[next(static_cast<uint32_t>(choices.size()))];
+      args.insert(args.end(), c.begin(), c.end());
+    }
+    const int depth = std::array<int, 3>{8, 16, 24}[next(3)];
+    FakeEncoderPeer peer;
+    peer.pixels = {37 + static_cast<int>(next(28)), 29 + static_cast<int>(next(20)), depth};
+    for (int j = 0; j < peer.pixels.width * peer.pixels.height; ++j) {
+      peer.image8.push_back(static_cast<uint8_t>(next(256)));
+      peer.image16.push_back(static_cast<uint16_t>(next(65536)));
+      peer.image24.push_back(next(1u << 24));
+    }
+    std::string joined = std::to_string(depth);
+    for (const auto& a : args) joined += " " + a;
+    SCOPED_TRACE(joined);
+    CollectingReport r;
+    const std::vector<uint8_t> stream = encodeWith(args, peer, r);
+    if (stream.empty() || !peer.indexStored) continue;
+    ++returned;
+    DecoderOptions d;
+    CollectingReport dr;
+    EXPECT_TRUE(decodeCodestream(stream.data(), stream.size(), kFormatJ2k, d.parameters, dr)) << dr.errors;
+  }
+  EXPECT_GT(returned, 60);
+}
+
 // The smallest code-block as the library cuts the image, worked out by hand.
 TEST(EncodeLimits, SmallestCodeBlock) {
   struct Case {

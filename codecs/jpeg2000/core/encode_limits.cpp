@@ -207,16 +207,21 @@ std::string resolutionEmptyOneWay(const opj_cparameters_t& p, const opj_image_t&
 
 // Every coding pass terminated (-M with 4 set). Without it: the library's
 // code-block buffer, 74 bytes plus 4 per sample, overflows for small blocks
-// of many bit planes (a heap write in the encoder's memcpy). Shown by:
-// -t 64,32 -M 4 and -t 4,4 -M 6 on 24 x 20 16-bit, whose top level has
-// blocks of one sample. The bound: a pass takes at most 2 bytes, and the
-// bit planes are the precision plus 4 (band gain and guard bits), one more
-// for the colour transform, one per level for the irreversible filter.
-// SWEEP12
+// of many bit planes (a heap write in the encoder). Shown by: -t 64,32 -M 4
+// and -t 4,4 -M 6 on 24 x 20 16-bit, whose top level has blocks of one
+// sample; on 12-bit samples only with the irreversible filter, whose levels
+// add bit planes (-I -t 64,32 -n 6 -M 4 on 48 x 20: blocks of 2 samples;
+// -I -t 512,512 -n 8 -M 4 on 400 x 20: 4 samples). The bound: a pass takes
+// at most 2 bytes, and the bit planes are the precision plus 4 (band gain
+// and guard bits), one more for the colour transform, one per level for the
+// irreversible filter. Reversible samples of up to 12 bits never overflowed
+// (80 small geometries with blocks below the bound, 10 data patterns each,
+// under valgrind) and are not bounded.
 std::string terminatedPassBlocks(const opj_cparameters_t& p, const opj_image_t& image) {
   if (!(p.mode & 0x04)) return {};
   OPJ_UINT32 precision = 1;
   for (OPJ_UINT32 k = 0; k < image.numcomps; ++k) precision = std::max(precision, image.comps[k].prec);
+  if (!p.irreversible && precision <= 12) return {};
   const long long planes =
       static_cast<long long>(precision) + 4 + (p.tcp_mct ? 1 : 0) + (p.irreversible ? p.numresolution - 1 : 0);
   const long long needed = 2 * (3 * planes - 2);

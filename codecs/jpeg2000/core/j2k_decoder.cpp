@@ -24,7 +24,9 @@ CodestreamDecoder::CodestreamDecoder(const uint8_t* bytes, size_t size, int form
   opj_image_t* raw = nullptr;
   const bool read = opj_read_header(stream_.get(), codec_.get(), &raw) != OPJ_FALSE;
   image_.reset(raw);
-  if (!read) image_.reset();
+  // The whole image as the decode area: only then does the library size a
+  // reduced image by its own grid (511 samples from 1, halved, are 255).
+  if (!read || !opj_set_decode_area(codec_.get(), raw, 0, 0, 0, 0)) image_.reset();
 }
 
 ImagePtr CodestreamDecoder::decode() {
@@ -112,12 +114,13 @@ namespace {
 uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
 // The extent of a component's samples at reduction r as the library sizes
-// its decoded image: the component's extent on its own grid (its bounds on
-// the reference grid divided by the subsampling, rounded up), divided by 2^r,
-// rounded up. This is at least the extent of the resolution's own grid.
+// its decoded image: the component's bounds on its own grid (its bounds on
+// the reference grid divided by the subsampling, rounded up), each divided
+// by 2^r, rounded up.
 uint64_t extent(uint64_t low, uint64_t high, uint64_t step, int reduce) {
-  const uint64_t a = ceilDiv(low, step), b = ceilDiv(high, step);
-  return b > a ? ceilDiv(b - a, uint64_t{1} << reduce) : 0;
+  const uint64_t scale = uint64_t{1} << reduce;
+  const uint64_t a = ceilDiv(ceilDiv(low, step), scale), b = ceilDiv(ceilDiv(high, step), scale);
+  return b > a ? b - a : 0;
 }
 
 std::string plural(uint64_t n, const char* what) {

@@ -132,7 +132,7 @@ TEST(Encoder, DefaultCommentResolutionsAndShortStream) {
 }
 
 // The Java objects of the refusal table: 8-bit gray 32x32 (full range), 16-bit gray
-// 24x20 (a ramp up to 46000), colour 64x48.
+// 24x20 (a ramp up to 46000), 12-bit gray 48x20 (all 4095, in "image16"), colour 64x48.
 FakeEncoderPeer refusalPeer(int depth) {
   FakeEncoderPeer peer;
   if (depth == 8) {
@@ -141,6 +141,9 @@ FakeEncoderPeer refusalPeer(int depth) {
   } else if (depth == 16) {
     peer.pixels = {24, 20, 16};
     for (int i = 0; i < 24 * 20; ++i) peer.image16.push_back(static_cast<uint16_t>(i * 97));
+  } else if (depth == 12) {
+    peer.pixels = {48, 20, 16};
+    for (int i = 0; i < 48 * 20; ++i) peer.image16.push_back(4095);
   } else {
     peer.pixels = {64, 48, 24};
     for (int i = 0; i < 64 * 48; ++i) peer.image24.push_back(static_cast<uint32_t>(i * 2654435761u) & 0xffffff);
@@ -169,6 +172,7 @@ TEST(Encoder, RefusalsLeaveThePeerAlone) {
       // Every pass terminated in blocks of one sample: the library writes past its buffer.
       {16, {"-t", "64,32", "-M", "4"}, failed, "every coding pass terminated (-M 4)"},
       {16, {"-t", "4,4", "-M", "6"}, failed, "every coding pass terminated (-M 4)"},
+      {12, {"-I", "-t", "64,32", "-n", "6", "-M", "4"}, failed, "a code-block of 12-bit samples needs 12 samples"},
       // A resolution empty one way only: the irreversible filter asserts; the
       // reversible one loses an edge column (and with a one-sample corner
       // tile reads past its buffers).
@@ -384,6 +388,7 @@ TEST(Encoder, LosslessGivesEveryPixelBackOrRefuses) {
     std::vector<std::string> args;
     bool refused;
     std::array<uint32_t, 4> tiles;  // all 0: not checked
+    int bits = 0;                   // the samples cut to this many bits; 0: the depth
   };
   std::vector<Case> cases = {
       {8, 1, 1, {}, false, {1, 1, 0, 0}},
@@ -401,6 +406,9 @@ TEST(Encoder, LosslessGivesEveryPixelBackOrRefuses) {
       {16, 24, 20, {"-d", "100000000,7"}, false, {100000024, 27, 0, 0}},
       {8, 513, 500, {"-d", "1,1", "-T", "1,1", "-t", "256,256"}, true, {}},
       {16, 1025, 40, {"-d", "3,0", "-T", "3,0", "-t", "512,512"}, true, {}},
+      // Every pass terminated in blocks of one sample: 12-bit reversible samples fit the library's buffer.
+      {16, 24, 20, {"-t", "64,32", "-M", "4"}, false, {}, 12},
+      {16, 24, 20, {"-t", "4,4", "-M", "6"}, false, {}, 12},
   };
   for (int width = 1001; width <= 1007; ++width) cases.push_back({8, width, 9, {"-t", "500,500"}, true, {}});
   for (int depth : {16, 24}) cases.push_back({depth, 1004, 9, {"-t", "500,500"}, true, {}});
@@ -416,11 +424,11 @@ TEST(Encoder, LosslessGivesEveryPixelBackOrRefuses) {
     SCOPED_TRACE(joined);
     FakeEncoderPeer peer;
     peer.pixels = {c.width, c.height, c.depth};
-    peer.compressedStream.assign(static_cast<size_t>(c.width) * c.height * 4 + 4096, 0xAB);
+    peer.compressedStream.assign(static_cast<size_t>(c.width) * c.height * 8 + 65536, 0xAB);
     for (int i = 0; i < c.width * c.height; ++i) {
       seed = seed * 1103515245u + 12345u;
       peer.image8.push_back(static_cast<uint8_t>(seed >> 24));
-      peer.image16.push_back(static_cast<uint16_t>(seed >> 16));
+      peer.image16.push_back(static_cast<uint16_t>((seed >> 16) >> (c.bits ? 16 - c.bits : 0)));
       peer.image24.push_back(seed >> 8);
     }
     CollectingReport r;
@@ -706,6 +714,7 @@ TEST(DecoderSizeCheck, ExactBoundaryAgainstTheDecodedImage) {
     const char* name;
     std::vector<ComponentSpec> specs;
     unsigned offset;
+    std::vector<std::pair<unsigned, unsigned>> sizes = {};  // per reduction, worked out by hand; empty: not checked
   };
   const std::vector<Case> cases = {
       {"gray 8", {{37, 23, 8, false, ramp}}, 0},
@@ -715,6 +724,11 @@ TEST(DecoderSizeCheck, ExactBoundaryAgainstTheDecodedImage) {
        {{37, 23, 8, false, ramp}, {19, 12, 8, false, halved, 2, 2}, {19, 12, 8, false, halved, 2, 2}},
        0},
       {"gray 8 with an offset", {{37, 23, 8, false, ramp}}, 5},
+      // From 1,1 the reduced image runs from ceil(1 / 2^r) to ceil(512 / 2^r).
+      {"gray 8, 511 x 6 from 1,1",
+       {{511, 6, 8, false, std::vector<int>(511 * 6, 9)}},
+       1,
+       {{511, 6}, {255, 3}, {127, 1}}},
   };
   for (const Case& c : cases) {
     auto image = makeImage(c.specs);
@@ -737,6 +751,10 @@ TEST(DecoderSizeCheck, ExactBoundaryAgainstTheDecodedImage) {
       CollectingReport quiet;
       ImagePtr decoded = decodeCodestream(codestream.data(), codestream.size(), kFormatJ2k, parameters, quiet);
       ASSERT_TRUE(decoded);
+      if (!c.sizes.empty()) {
+        EXPECT_EQ(decoded->comps[0].w, c.sizes[static_cast<size_t>(reduce)].first);
+        EXPECT_EQ(decoded->comps[0].h, c.sizes[static_cast<size_t>(reduce)].second);
+      }
       const size_t count = size_t{decoded->comps[0].w} * decoded->comps[0].h;
       for (const size_t length : {count, count - 1}) {
         FakeDecoderPeer peer;

@@ -98,6 +98,7 @@ std::string readDeclaredImage(const uint8_t* bytes, size_t size, DeclaredImage& 
     for (const ComponentGrid& c : grid.components) image.components.push_back({c.dx, c.dy});
     image.precision0 = grid.components[0].precision;
     image.tiles = uint64_t{grid.tilesWide} * grid.tilesHigh;
+    image.streamBytes = size;
     return {};
   } catch (const StreamError& e) {
     return e.what();
@@ -157,7 +158,13 @@ std::string checkImageSize(const DeclaredImage& image, int reduce, const OutputL
                       targetName(target));
   }
   const uint64_t tileComponents = image.tiles * image.components.size();
-  if (tileComponents > std::max(kMinTileComponents, total / kSamplesPerTileComponent)) {
+  uint64_t allowed = std::max(kMinTileComponents, total / kSamplesPerTileComponent);
+  if (reduce > 0 && image.tiles * kBytesPerTile <= image.streamBytes) {
+    uint64_t whole = 0;
+    for (size_t k = 0; k < image.components.size(); ++k) whole += componentSamples(image, k, 0);
+    allowed = std::max(allowed, whole / kSamplesPerTileComponent);
+  }
+  if (tileComponents > allowed) {
     return formatText("decodeImage(): the image's %s are too many for its %s\n",
                       plural(tileComponents, "tile-components").c_str(), plural(total, "decoded samples").c_str());
   }

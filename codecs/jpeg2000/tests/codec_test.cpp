@@ -784,6 +784,38 @@ TEST(DecoderSizeCheck, ExactBoundaryAgainstTheDecodedImage) {
   }
 }
 
+// A reduced decode of a real stream of many tiles: 8192 tiles of 4 x 4 for
+// an image of 512 x 256, halved twice into an array of 128 x 64. The stream
+// holds every tile, so the tile limit is the whole image's; the pixels are
+// the library's own reduced image.
+TEST(DecoderSizeCheck, ManyTilesAtAReduction) {
+  std::vector<int> samples(512 * 256);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int>(i * 13 % 251);
+  auto image = makeImage({{512, 256, 8, false, samples}});
+  LibraryEncoding e;
+  e.resolutions = 3;
+  e.tileSide = 4;
+  const std::vector<uint8_t> stream = libraryEncode(*image, e);
+  ASSERT_FALSE(stream.empty());
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  parameters.cp_reduce = 2;
+  CollectingReport quiet;
+  ImagePtr reduced = decodeCodestream(stream.data(), stream.size(), kFormatJ2k, parameters, quiet);
+  ASSERT_TRUE(reduced);
+  ASSERT_EQ(size_t{reduced->comps[0].w} * reduced->comps[0].h, 128u * 64u);
+  FakeDecoderPeer peer;
+  peer.compressedStream = stream;
+  peer.image8.assign(128 * 64, 0);
+  CollectingReport r;
+  ASSERT_EQ(runDecode({}, {2, -1}, peer, r), 1);
+  EXPECT_EQ(r.errors, "");
+  size_t wrong = 0;
+  for (size_t i = 0; i < peer.image8.size(); ++i)
+    wrong += peer.image8[i] != static_cast<int8_t>(reduced->comps[0].data[i]);
+  EXPECT_EQ(wrong, 0u);
+}
+
 // Headers that claim far more than their data: refused from the SIZ segment,
 // before the library reads the header (it says nothing at all), so the only
 // error is the bridge's own. Also the limit over all components: four

@@ -1,7 +1,8 @@
 // Settings OpenJPEG 2.5.0 cannot encode safely, checked on the final
 // parameters and the image before the library sees them: the library would
-// stop the process, write past its own buffers or write a stream no decoder
-// reads.
+// stop the process, write past its own buffers, lose samples of a lossless
+// encode or write a stream no decoder reads. Everything else reaches the
+// library as given.
 #pragma once
 
 #include <openjpeg.h>

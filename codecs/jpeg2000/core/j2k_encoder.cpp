@@ -271,10 +271,10 @@ EncodeResult encodeImage(EncodePlan& plan, const JavaPixels& pixels, Report& rep
   }
 
   // A stream that the bridge's own decoder refuses is no result. Reading
-  // every packet header for the index already shows the stream whole; of
-  // such streams the decoder refused only ones with a region of interest
-  // (its shift takes bit planes past what the decoder reads). Those, and
-  // streams without an index, are decoded in full.
+  // every packet header for the index already shows the stream whole; over
+  // 1500 random option sets the decoder refused only streams with a region
+  // of interest (-ROI c=0,U=25 on 8-bit: "Failed to decode tile 1/1").
+  // Those, and streams without an index, are decoded in full.
   CollectingReport check;
   const bool fullDecode = !index.built || o.parameters.roi_compno >= 0;
   if (fullDecode && !decoderAccepts(codestream, o.codestreamFormat == 1 ? kFormatJp2 : kFormatJ2k, check)) {

@@ -29,7 +29,7 @@ struct Axis {
   long long origin;      // image x0 (y0)
   long long end;         // image x1 (y1)
   long long tileOrigin;  // -T
-  long long tileSize;    // -t, or the whole image
+  long long tileSize;    // -t, or from the tile origin to the image's end
   long long step;        // the component's sub-sampling
   int codeBlockExponent;
 };
@@ -94,6 +94,8 @@ std::vector<std::array<bool, 2>> emptyResolutions(const Axis& a, int resolutions
   return seen;
 }
 
+// The tiles as the library lays them: without -t one tile from the tile
+// origin to the image's end.
 Axis axisOf(const opj_cparameters_t& p, const opj_image_t& image, const opj_image_comp_t& c, bool horizontal) {
   if (horizontal) {
     const long long tile = p.tile_size_on ? p.cp_tdx : static_cast<long long>(image.x1) - p.cp_tx0;
@@ -104,6 +106,140 @@ Axis axisOf(const opj_cparameters_t& p, const opj_image_t& image, const opj_imag
 }
 
 long long product(long long a, long long b) { return a == kNone || b == kNone ? kNone : a * b; }
+
+// Whether the library checks these sizes itself, with its own error text;
+// the geometry rules below need them in range.
+bool sizesInRange(const opj_cparameters_t& p, const opj_image_t& image) {
+  if (p.numresolution < 1 || p.numresolution > OPJ_J2K_MAXRLVLS || p.cblockw_init < 1 || p.cblockh_init < 1) {
+    return false;
+  }
+  for (OPJ_UINT32 k = 0; k < image.numcomps; ++k) {
+    const Axis x = axisOf(p, image, image.comps[k], true), y = axisOf(p, image, image.comps[k], false);
+    if (x.tileSize < 1 || y.tileSize < 1 || x.step < 1 || y.step < 1) return false;
+  }
+  // The library refuses more than 65535 tiles ("Invalid number of tiles").
+  const Axis x = axisOf(p, image, image.comps[0], true), y = axisOf(p, image, image.comps[0], false);
+  return ceilDiv(x.end - x.tileOrigin, x.tileSize) * ceilDiv(y.end - y.tileOrigin, y.tileSize) <= 65535;
+}
+
+// The rules. Each gives the logError text when the library cannot encode
+// the image with these parameters, empty when it can; above each, what the
+// library does without it and the smallest setting that shows it (image
+// sizes are width x height, gray unless told).
+
+// Without it: the library ignores the request and encodes no region at all.
+// Shown by: -ROI c=1,U=2 on gray.
+std::string regionOfInterestComponent(const opj_cparameters_t& p, const opj_image_t& image) {
+  if (p.roi_compno < static_cast<int>(image.numcomps)) return {};
+  return formatText("runEncoder(): the region of interest names component %d; the image has %u\n", p.roi_compno,
+                    image.numcomps);
+}
+
+// Without it: the library never sets where to split and asserts in
+// opj_bio_write while writing packet headers. Shown by: -TP x -r 2,1,1,5,3
+// on 64 x 48 colour.
+std::string tilePartSplit(const opj_cparameters_t& p, const opj_image_t&) {
+  if (!p.tp_on || p.tp_flag == 'R' || p.tp_flag == 'L' || p.tp_flag == 'C') return {};
+  return formatText("runEncoder(): tile parts (-TP) are split by R, L or C; not by character %d\n",
+                    static_cast<int>(static_cast<unsigned char>(p.tp_flag)));
+}
+
+// Without it: the library writes precincts of one sample above the lowest
+// resolution, and its own decoder refuses the stream. Shown by: -c [2,2] on
+// 32 x 32.
+std::string oneSamplePrecincts(const opj_cparameters_t& p, const opj_image_t&) {
+  for (int r = 1; r < p.numresolution; ++r) {
+    const PrecinctExponents e = precinctExponents(p, r);
+    if (e.x < 1 || e.y < 1) {
+      return formatText(
+          "runEncoder(): the precincts (-c) of resolution %d come to one sample across; above the lowest "
+          "resolution they need 2 x 2 at least\n",
+          r);
+    }
+  }
+  return {};
+}
+
+// Without it: assert(0) in opj_j2k_encode, on a tile whose rows (columns)
+// all fall between the sub-sampled ones. Shown by: -d 1,1 -s 2,2 -t 11,2 on
+// 24 x 20.
+std::string tileWithoutSample(const opj_cparameters_t& p, const opj_image_t& image) {
+  for (OPJ_UINT32 k = 0; k < image.numcomps; ++k) {
+    auto none = [](long long, long long) {};
+    if (forEachTile(axisOf(p, image, image.comps[k], true), none) &&
+        forEachTile(axisOf(p, image, image.comps[k], false), none)) {
+      continue;
+    }
+    return formatText(
+        "runEncoder(): a tile of %d x %d (-t, -T) holds no sample of the image sub-sampled %d x %d from %u,%u (-s, "
+        "-d)\n",
+        p.tile_size_on ? p.cp_tdx : static_cast<int>(image.x1), p.tile_size_on ? p.cp_tdy : static_cast<int>(image.y1),
+        p.subsampling_dx, p.subsampling_dy, image.x0, image.y0);
+  }
+  return {};
+}
+
+// A resolution above the lowest that is empty one way and not the other, in
+// some tile: a thin edge tile at a position that is not a multiple of
+// 2^level. Without it, the irreversible filter asserts (dn + sn > 1) and the
+// reversible one returns the stream without a word, but an edge column
+// (row) decodes wrong or the library reads and writes past its buffers in
+// dwt.c. Shown by: -I -t 23,20 -n 3 on 24 x 20 (assert); -t 100,100 on 201
+// x 50 (50 of 10,050 samples wrong); -t 8,6 -d 1,5 on 24 x 20 16-bit (a
+// one-sample corner tile: invalid reads, then a heap the library corrupts).
+// Every loss seen in thin-edge and one-sample-corner sweeps had such a
+// resolution; nothing without one lost a sample.
+std::string resolutionEmptyOneWay(const opj_cparameters_t& p, const opj_image_t& image) {
+  for (OPJ_UINT32 k = 0; k < image.numcomps; ++k) {
+    const auto sx = emptyResolutions(axisOf(p, image, image.comps[k], true), p.numresolution);
+    const auto sy = emptyResolutions(axisOf(p, image, image.comps[k], false), p.numresolution);
+    for (size_t r = 1; r < sx.size(); ++r) {
+      if ((sx[r][0] && sy[r][1]) || (sy[r][0] && sx[r][1])) {
+        return formatText(
+            "runEncoder(): no tile may shrink to nothing one way only; at resolution %zu one does (-t, -T, -d, -s, "
+            "-n): the library %s\n",
+            r, p.irreversible ? "cannot encode it" : "loses samples of such tiles");
+      }
+    }
+  }
+  return {};
+}
+
+// Every coding pass terminated (-M with 4 set). Without it: the library's
+// code-block buffer, 74 bytes plus 4 per sample, overflows for small blocks
+// of many bit planes (a heap write in the encoder). Shown by: -t 64,32 -M 4
+// and -t 4,4 -M 6 on 24 x 20 16-bit, whose top level has blocks of one
+// sample; on 12-bit samples only with the irreversible filter, whose levels
+// add bit planes (-I -t 64,32 -n 6 -M 4 on 48 x 20: blocks of 2 samples;
+// -I -t 512,512 -n 8 -M 4 on 400 x 20: 4 samples). The bound: a pass takes
+// at most 2 bytes, and the bit planes are the precision plus 4 (band gain
+// and guard bits), one more for the colour transform, one per level for the
+// irreversible filter. Reversible samples of up to 12 bits never overflowed
+// (80 small geometries with blocks below the bound, 10 data patterns each,
+// under valgrind) and are not bounded.
+std::string terminatedPassBlocks(const opj_cparameters_t& p, const opj_image_t& image) {
+  if (!(p.mode & 0x04)) return {};
+  OPJ_UINT32 precision = 1;
+  for (OPJ_UINT32 k = 0; k < image.numcomps; ++k) precision = std::max(precision, image.comps[k].prec);
+  if (!p.irreversible && precision <= 12) return {};
+  const long long planes =
+      static_cast<long long>(precision) + 4 + (p.tcp_mct ? 1 : 0) + (p.irreversible ? p.numresolution - 1 : 0);
+  const long long needed = 2 * (3 * planes - 2);
+  const long long fewest = std::max(1LL, ceilDiv(needed - 74, 4));
+  const long long smallest = smallestCodeBlock(p, image);
+  if (smallest >= fewest) return {};
+  return formatText(
+      "runEncoder(): with every coding pass terminated (-M 4) a code-block of %u-bit samples needs %lld "
+      "samples; the smallest here has %lld (-t, -n, -c, -b)\n",
+      precision, fewest, smallest);
+}
+
+using Rule = std::string (*)(const opj_cparameters_t&, const opj_image_t&);
+
+// Rules over the options alone, then rules over the geometry, which the
+// library's own size checks come before.
+constexpr Rule kOptionRules[] = {regionOfInterestComponent, tilePartSplit};
+constexpr Rule kGeometryRules[] = {oneSamplePrecincts, tileWithoutSample, resolutionEmptyOneWay, terminatedPassBlocks};
 
 }  // namespace
 
@@ -116,21 +252,6 @@ PrecinctExponents precinctExponents(const opj_cparameters_t& p, int resolution) 
     return size < 1 ? 1 : floorLog2(size);
   };
   return {exponent(p.prcw_init), exponent(p.prch_init)};
-}
-
-void fitTilesToImage(opj_cparameters_t& p, const opj_image_t& image) {
-  if (!p.tile_size_on) {
-    p.cp_tx0 = static_cast<int>(image.x0);
-    p.cp_ty0 = static_cast<int>(image.y0);
-    return;
-  }
-  if (p.cp_tdx < 1 || p.cp_tdy < 1) return;
-  p.cp_tx0 += static_cast<int>((static_cast<long long>(image.x0) - p.cp_tx0) / p.cp_tdx * p.cp_tdx);
-  p.cp_ty0 += static_cast<int>((static_cast<long long>(image.y0) - p.cp_ty0) / p.cp_tdy * p.cp_tdy);
-  const long long width = static_cast<long long>(image.x1) - p.cp_tx0;
-  const long long height = static_cast<long long>(image.y1) - p.cp_ty0;
-  if (width > 0 && p.cp_tdx > width) p.cp_tdx = static_cast<int>(width);
-  if (height > 0 && p.cp_tdy > height) p.cp_tdy = static_cast<int>(height);
 }
 
 long long smallestCodeBlock(const opj_cparameters_t& p, const opj_image_t& image) {
@@ -155,95 +276,14 @@ long long smallestCodeBlock(const opj_cparameters_t& p, const opj_image_t& image
 }
 
 std::string encodingLimitBreach(const opj_cparameters_t& p, const opj_image_t& image) {
-  if (p.roi_compno >= static_cast<int>(image.numcomps)) {
-    return formatText("runEncoder(): the region of interest names component %d; the image has %u\n", p.roi_compno,
-                      image.numcomps);
+  for (Rule rule : kOptionRules) {
+    std::string breach = rule(p, image);
+    if (!breach.empty()) return breach;
   }
-  // Tile parts split by anything but a progression letter: the library
-  // never sets where to split, and asserts while writing packet headers
-  // (-TP x -r 2,1,1,5,3 on colour).
-  if (p.tp_on && p.tp_flag != 'R' && p.tp_flag != 'L' && p.tp_flag != 'C') {
-    return formatText("runEncoder(): tile parts (-TP) are split by R, L or C; not by character %d\n",
-                      static_cast<int>(static_cast<unsigned char>(p.tp_flag)));
-  }
-  // Sizes the library handles itself, with its own error text.
-  if (p.numresolution < 1 || p.numresolution > OPJ_J2K_MAXRLVLS || p.cblockw_init < 1 || p.cblockh_init < 1) return {};
-  for (int r = 1; r < p.numresolution; ++r) {
-    const PrecinctExponents e = precinctExponents(p, r);
-    if (e.x < 1 || e.y < 1) {
-      return formatText(
-          "runEncoder(): the precincts (-c) of resolution %d come to one sample across; above the lowest "
-          "resolution they need 2 x 2 at least\n",
-          r);
-    }
-  }
-  // What the tiles left outside the image by fitTilesToImage costs.
-  const long long tileWidth = p.tile_size_on ? p.cp_tdx : static_cast<long long>(image.x1) - p.cp_tx0;
-  const long long tileHeight = p.tile_size_on ? p.cp_tdy : static_cast<long long>(image.y1) - p.cp_ty0;
-  const long long area = (static_cast<long long>(image.x1) - image.x0) * (static_cast<long long>(image.y1) - image.y0);
-  if (tileWidth * tileHeight > std::max(4 * area, 1LL << 24)) {
-    return formatText(
-        "runEncoder(): tiles of %lld x %lld (-t, -T, -d) reach far beyond the image of %u x %u on the reference "
-        "grid; the library would size its buffers by them\n",
-        tileWidth, tileHeight, image.x1 - image.x0, image.y1 - image.y0);
-  }
-  const long long smallest = smallestCodeBlock(p, image);
-  if (smallest == 0) {
-    return formatText(
-        "runEncoder(): a tile of %d x %d (-t, -T) holds no sample of the image sub-sampled %d x %d from %u,%u (-s, "
-        "-d)\n",
-        p.tile_size_on ? p.cp_tdx : static_cast<int>(image.x1), p.tile_size_on ? p.cp_tdy : static_cast<int>(image.y1),
-        p.subsampling_dx, p.subsampling_dy, image.x0, image.y0);
-  }
-  // A tile holding a single sample of a component (a corner tile one sample
-  // wide and one high, -t 8,6 -d 1,5 on 24 x 20): the library reads past its
-  // buffers, and later frees memory it did not allocate.
-  for (OPJ_UINT32 k = 0; k < image.numcomps; ++k) {
-    bool oneColumn = false, oneRow = false;
-    forEachTile(axisOf(p, image, image.comps[k], true), [&](long long c0, long long c1) { oneColumn |= c1 - c0 == 1; });
-    forEachTile(axisOf(p, image, image.comps[k], false), [&](long long c0, long long c1) { oneRow |= c1 - c0 == 1; });
-    if (oneColumn && oneRow) {
-      return formatText(
-          "runEncoder(): a tile (-t, -T, -d, -s) holds a single sample of component %u; the library cannot encode "
-          "it\n",
-          k);
-    }
-  }
-  if (p.irreversible) {
-    // The irreversible filter asserts on a resolution above the lowest that
-    // is empty one way and not the other (a tile one sample wide at the
-    // image's edge, halved to nothing: -I -t 23,20 -n 3 on 24 x 20).
-    for (OPJ_UINT32 k = 0; k < image.numcomps; ++k) {
-      const auto sx = emptyResolutions(axisOf(p, image, image.comps[k], true), p.numresolution);
-      const auto sy = emptyResolutions(axisOf(p, image, image.comps[k], false), p.numresolution);
-      for (size_t r = 1; r < sx.size(); ++r) {
-        if ((sx[r][0] && sy[r][1]) || (sy[r][0] && sx[r][1])) {
-          return formatText(
-              "runEncoder(): with the irreversible filter (-I) no tile may shrink to nothing one way only; at "
-              "resolution %zu one does (-t, -T, -d, -s, -n)\n",
-              r);
-        }
-      }
-    }
-  }
-  if (p.mode & 0x04) {
-    // With every coding pass terminated, the library's code-block buffer
-    // (74 bytes plus 4 per sample) overflows for small blocks of many bit
-    // planes. A pass takes at most 2 bytes; the bit planes are the
-    // precision plus the band gain and guard bits, one more for the colour
-    // transform, and one per decomposition level for the irreversible filter.
-    OPJ_UINT32 precision = 1;
-    for (OPJ_UINT32 k = 0; k < image.numcomps; ++k) precision = std::max(precision, image.comps[k].prec);
-    const long long planes =
-        static_cast<long long>(precision) + 4 + (p.tcp_mct ? 1 : 0) + (p.irreversible ? p.numresolution - 1 : 0);
-    const long long needed = 2 * (3 * planes - 2);
-    const long long fewest = std::max(1LL, ceilDiv(needed - 74, 4));
-    if (smallest < fewest) {
-      return formatText(
-          "runEncoder(): with every coding pass terminated (-M 4) a code-block of %u-bit samples needs %lld "
-          "samples; the smallest here has %lld (-t, -n, -c, -b)\n",
-          precision, fewest, smallest);
-    }
+  if (!sizesInRange(p, image)) return {};
+  for (Rule rule : kGeometryRules) {
+    std::string breach = rule(p, image);
+    if (!breach.empty()) return breach;
   }
   return {};
 }

@@ -1,7 +1,8 @@
 // Settings OpenJPEG 2.5.0 cannot encode safely, checked on the final
 // parameters and the image before the library sees them: the library would
-// stop the process, write past its own buffers or write a stream no decoder
-// reads.
+// stop the process, write past its own buffers, lose samples of a lossless
+// encode or write a stream no decoder reads. Everything else reaches the
+// library as given.
 #pragma once
 
 #include <openjpeg.h>
@@ -18,14 +19,6 @@ struct PrecinctExponents {
   int y;
 };
 PrecinctExponents precinctExponents(const opj_cparameters_t& parameters, int resolution);
-
-// The library sizes its tile buffers by the tile as given, also where it
-// lies outside the image (gigabytes for -t 4,1073741824, or for -d 1e8,0
-// with the tile origin at 0, on a small image). Without -t the tile becomes
-// the image itself; with -t the tile origin moves by whole tiles towards the
-// image and the tiles are cut to the image. The tiles of the image stay
-// the same; only the tile origin and size written in the codestream change.
-void fitTilesToImage(opj_cparameters_t& parameters, const opj_image_t& image);
 
 // The fewest samples of any code-block of the image as the library will cut
 // it (tiles, resolutions, sub-bands, precincts, code-blocks); 0 when no

@@ -24,7 +24,9 @@ CodestreamDecoder::CodestreamDecoder(const uint8_t* bytes, size_t size, int form
   opj_image_t* raw = nullptr;
   const bool read = opj_read_header(stream_.get(), codec_.get(), &raw) != OPJ_FALSE;
   image_.reset(raw);
-  if (!read) image_.reset();
+  // The whole image as the decode area: only then does the library size a
+  // reduced image by its own grid (511 samples from 1, halved, are 255).
+  if (!read || !opj_set_decode_area(codec_.get(), raw, 0, 0, 0, 0)) image_.reset();
 }
 
 ImagePtr CodestreamDecoder::decode() {
@@ -96,6 +98,7 @@ std::string readDeclaredImage(const uint8_t* bytes, size_t size, DeclaredImage& 
     for (const ComponentGrid& c : grid.components) image.components.push_back({c.dx, c.dy});
     image.precision0 = grid.components[0].precision;
     image.tiles = uint64_t{grid.tilesWide} * grid.tilesHigh;
+    image.streamBytes = size;
     return {};
   } catch (const StreamError& e) {
     return e.what();
@@ -112,12 +115,13 @@ namespace {
 uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
 // The extent of a component's samples at reduction r as the library sizes
-// its decoded image: the component's extent on its own grid (its bounds on
-// the reference grid divided by the subsampling, rounded up), divided by 2^r,
-// rounded up. This is at least the extent of the resolution's own grid.
+// its decoded image: the component's bounds on its own grid (its bounds on
+// the reference grid divided by the subsampling, rounded up), each divided
+// by 2^r, rounded up.
 uint64_t extent(uint64_t low, uint64_t high, uint64_t step, int reduce) {
-  const uint64_t a = ceilDiv(low, step), b = ceilDiv(high, step);
-  return b > a ? ceilDiv(b - a, uint64_t{1} << reduce) : 0;
+  const uint64_t scale = uint64_t{1} << reduce;
+  const uint64_t a = ceilDiv(ceilDiv(low, step), scale), b = ceilDiv(ceilDiv(high, step), scale);
+  return b > a ? b - a : 0;
 }
 
 std::string plural(uint64_t n, const char* what) {
@@ -154,7 +158,13 @@ std::string checkImageSize(const DeclaredImage& image, int reduce, const OutputL
                       targetName(target));
   }
   const uint64_t tileComponents = image.tiles * image.components.size();
-  if (tileComponents > std::max(kMinTileComponents, total / kSamplesPerTileComponent)) {
+  uint64_t allowed = std::max(kMinTileComponents, total / kSamplesPerTileComponent);
+  if (reduce > 0 && image.tiles * kBytesPerTile <= image.streamBytes) {
+    uint64_t whole = 0;
+    for (size_t k = 0; k < image.components.size(); ++k) whole += componentSamples(image, k, 0);
+    allowed = std::max(allowed, whole / kSamplesPerTileComponent);
+  }
+  if (tileComponents > allowed) {
     return formatText("decodeImage(): the image's %s are too many for its %s\n",
                       plural(tileComponents, "tile-components").c_str(), plural(total, "decoded samples").c_str());
   }

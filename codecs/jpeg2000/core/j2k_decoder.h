@@ -66,8 +66,9 @@ struct DeclaredImage {
   };
   uint64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // on the reference grid
   std::vector<Component> components;
-  uint32_t precision0 = 0;  // bits of component 0
-  uint64_t tiles = 0;       // 0 when not known
+  uint32_t precision0 = 0;   // bits of component 0
+  uint64_t tiles = 0;        // 0 when not known
+  uint64_t streamBytes = 0;  // of the codestream the size was read from; 0 when not known
 };
 
 // As the library's header image gives it (tiles not known).
@@ -92,11 +93,16 @@ uint64_t componentSamples(const DeclaredImage& image, size_t k, int reduce);
 // - all components together hold at most kComponentsPerOutput times the
 //   array (gray, colour, colour with alpha);
 // - the tiles times the components, for each of which the library keeps its
-//   coding parameters (about 1 KB, and 5 KB a tile), are at most
-//   kMinTileComponents or one per kSamplesPerTileComponent decoded samples.
+//   coding parameters (about 1 KB, and 5 KB a tile) at every reduction, are
+//   at most kMinTileComponents or one per kSamplesPerTileComponent decoded
+//   samples; or, when the stream is long enough to hold kBytesPerTile (its
+//   SOT and SOD markers) for every tile, one per kSamplesPerTileComponent
+//   samples of the whole image (a reduced decode of a real stream of many
+//   tiles allocates for them as the whole decode does).
 constexpr uint64_t kComponentsPerOutput = 4;
 constexpr uint64_t kMinTileComponents = 4096;
 constexpr uint64_t kSamplesPerTileComponent = 16;
+constexpr uint64_t kBytesPerTile = 14;
 
 // Empty when the image keeps the limits; else why not.
 std::string checkImageSize(const DeclaredImage& image, int reduce, const OutputLengths& lengths);

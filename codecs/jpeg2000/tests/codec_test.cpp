@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -131,7 +132,7 @@ TEST(Encoder, DefaultCommentResolutionsAndShortStream) {
 }
 
 // The Java objects of the refusal table: 8-bit gray 32x32 (full range), 16-bit gray
-// 24x20 (a ramp up to 46000), colour 64x48.
+// 24x20 (a ramp up to 46000), 12-bit gray 48x20 (all 4095, in "image16"), colour 64x48.
 FakeEncoderPeer refusalPeer(int depth) {
   FakeEncoderPeer peer;
   if (depth == 8) {
@@ -140,6 +141,9 @@ FakeEncoderPeer refusalPeer(int depth) {
   } else if (depth == 16) {
     peer.pixels = {24, 20, 16};
     for (int i = 0; i < 24 * 20; ++i) peer.image16.push_back(static_cast<uint16_t>(i * 97));
+  } else if (depth == 12) {
+    peer.pixels = {48, 20, 16};
+    for (int i = 0; i < 48 * 20; ++i) peer.image16.push_back(4095);
   } else {
     peer.pixels = {64, 48, 24};
     for (int i = 0; i < 64 * 48; ++i) peer.image24.push_back(static_cast<uint32_t>(i * 2654435761u) & 0xffffff);
@@ -168,16 +172,17 @@ TEST(Encoder, RefusalsLeaveThePeerAlone) {
       // Every pass terminated in blocks of one sample: the library writes past its buffer.
       {16, {"-t", "64,32", "-M", "4"}, failed, "every coding pass terminated (-M 4)"},
       {16, {"-t", "4,4", "-M", "6"}, failed, "every coding pass terminated (-M 4)"},
-      // The irreversible filter over a resolution empty one way only: the library asserts.
-      {16, {"-I", "-t", "23,20", "-n", "3"}, failed, "with the irreversible filter (-I) no tile may shrink"},
-      // A corner tile of a single sample: the library reads past its buffers.
-      {16, {"-t", "8,6", "-d", "1,5"}, failed, "holds a single sample of component 0"},
-      {24, {"-t", "32,24", "-d", "1,1"}, failed, "holds a single sample of component 0"},
-      {16, {"-t", "7,6", "-d", "6,5"}, failed, "holds a single sample of component 0"},
+      {12, {"-I", "-t", "64,32", "-n", "6", "-M", "4"}, failed, "a code-block of 12-bit samples needs 12 samples"},
+      // A resolution empty one way only: the irreversible filter asserts; the
+      // reversible one loses an edge column (and with a one-sample corner
+      // tile reads past its buffers).
+      {16, {"-I", "-t", "23,20", "-n", "3"}, failed, "shrink to nothing one way only; at resolution 1"},
+      {16, {"-t", "8,6", "-d", "1,5"}, failed, "shrink to nothing one way only"},
+      {16, {"-t", "7,6", "-d", "6,5"}, failed, "shrink to nothing one way only"},
+      // A first tile wholly before the image.
+      {16, {"-d", "6,0", "-t", "5,20"}, failed, "holds no sample"},
       // Tile parts split by no progression letter: the library asserts.
       {24, {"-r", "2,1,1,5,3", "-TP", "x"}, failed, "tile parts (-TP) are split by R, L or C; not by character 120"},
-      // A tile the library would size its buffers by, far beyond the image.
-      {16, {"-d", "99999999,0", "-t", "100000000,20"}, failed, "reach far beyond the image"},
       // Precincts halved down to one sample: no decoder reads the stream.
       {8, {"-c", "[4,4]"}, failed, "precincts (-c) of resolution"},
       {8, {"-c", "[2,2]"}, failed, "precincts (-c) of resolution"},
@@ -272,6 +277,51 @@ TEST(Encoder, ColourRoundTrips) {
   }
 }
 
+// An encode returns without decoding its stream once every packet header
+// was read for the index and no region of interest is set. Over seeded
+// random option sets, every stream returned that way decodes.
+TEST(Encoder, IndexedStreamsWithoutARegionOfInterestDecode) {
+  const std::vector<std::vector<std::string>> choices = {
+      {"-M", "1"},    {"-M", "2"},   {"-M", "8"},    {"-M", "16"},       {"-M", "32"},       {"-M", "59"},
+      {"-I"},         {"-b", "4,4"}, {"-b", "8,64"}, {"-b", "128,32"},   {"-c", "[8,8]"},    {"-c", "[32,16]"},
+      {"-n", "2"},    {"-n", "4"},   {"-r", "20"},   {"-r", "80,40,10"}, {"-q", "30,40,50"}, {"-p", "RLCP"},
+      {"-p", "CPRL"}, {"-SOP"},      {"-EPH"},       {"-t", "24,16"},    {"-t", "17,9"},     {"-d", "3,5"},
+      {"-s", "2,1"},  {"-TP", "R"},  {"-TP", "C"},   {"-M", "4"},
+  };
+  uint32_t seed = 5;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  int returned = 0;
+  for (int i = 0; i < 120; ++i) {
+    std::vector<std::string> args;
+    for (int k = 0; k < 4; ++k) {
+      const auto& c = choices[next(static_cast<uint32_t>(choices.size()))];
+      args.insert(args.end(), c.begin(), c.end());
+    }
+    const int depth = std::array<int, 3>{8, 16, 24}[next(3)];
+    FakeEncoderPeer peer;
+    peer.pixels = {37 + static_cast<int>(next(28)), 29 + static_cast<int>(next(20)), depth};
+    for (int j = 0; j < peer.pixels.width * peer.pixels.height; ++j) {
+      peer.image8.push_back(static_cast<uint8_t>(next(256)));
+      peer.image16.push_back(static_cast<uint16_t>(next(65536)));
+      peer.image24.push_back(next(1u << 24));
+    }
+    std::string joined = std::to_string(depth);
+    for (const auto& a : args) joined += " " + a;
+    SCOPED_TRACE(joined);
+    CollectingReport r;
+    const std::vector<uint8_t> stream = encodeWith(args, peer, r);
+    if (stream.empty() || !peer.indexStored) continue;
+    ++returned;
+    DecoderOptions d;
+    CollectingReport dr;
+    EXPECT_TRUE(decodeCodestream(stream.data(), stream.size(), kFormatJ2k, d.parameters, dr)) << dr.errors;
+  }
+  EXPECT_GT(returned, 60);
+}
+
 // The smallest code-block as the library cuts the image, worked out by hand.
 TEST(EncodeLimits, SmallestCodeBlock) {
   struct Case {
@@ -320,24 +370,100 @@ TEST(EncodeLimits, SmallestCodeBlock) {
   }
 }
 
-// Tiles far larger than the image, and an image far from the tile origin,
-// encode the image as one tile (the library sized its buffers by the tile
-// as given: gigabytes).
-TEST(Encoder, TilesBeyondTheImageAreTheImage) {
-  for (const auto& args :
-       {std::vector<std::string>{"-t", "4,1073741824"}, std::vector<std::string>{"-t", "1555555552,20"},
-        std::vector<std::string>{"-d", "100000000,7"}}) {
-    SCOPED_TRACE(args[0] + " " + args[1]);
-    FakeEncoderPeer peer = refusalPeer(16);
+// The tile fields of the stream's SIZ: XTsiz, YTsiz, XTOsiz, YTOsiz.
+std::array<uint32_t, 4> sizTiles(const std::vector<uint8_t>& s) {
+  auto at = [&](size_t i) { return static_cast<uint32_t>(s[i] << 24 | s[i + 1] << 16 | s[i + 2] << 8 | s[i + 3]); };
+  if (s.size() < 40 || s[2] != 0xff || s[3] != 0x51) return {};
+  return {at(24), at(28), at(32), at(36)};
+}
+
+// Lossless calls over sizes and tilings: every pixel back, or a refusal
+// where the library itself fails (sweeps with the rules off: thin edge
+// tiles at positions that are not a multiple of 2^level decode with an edge
+// column wrong, one-sample corner tiles also read past the library's
+// buffers). Tiles are written as given, as the library writes them.
+TEST(Encoder, LosslessGivesEveryPixelBackOrRefuses) {
+  struct Case {
+    int depth, width, height;
+    std::vector<std::string> args;
+    bool refused;
+    std::array<uint32_t, 4> tiles;  // all 0: not checked
+    int bits = 0;                   // the samples cut to this many bits; 0: the depth
+  };
+  std::vector<Case> cases = {
+      {8, 1, 1, {}, false, {1, 1, 0, 0}},
+      {16, 1, 1, {}, false, {}},
+      {24, 1, 1, {}, false, {}},
+      {8, 513, 513, {"-t", "256,256"}, false, {256, 256, 0, 0}},
+      {16, 513, 513, {"-t", "512,512"}, false, {}},
+      {24, 513, 513, {"-t", "256,256"}, false, {}},
+      {8, 512, 512, {"-d", "1,1", "-t", "256,256"}, false, {}},
+      {16, 100, 100, {"-t", "512,512", "-n", "8"}, false, {512, 512, 0, 0}},
+      {8, 100, 80, {"-d", "4,4", "-T", "1,2"}, false, {103, 82, 1, 2}},
+      {24, 64, 48, {"-t", "32,24", "-d", "1,1"}, false, {32, 24, 0, 0}},
+      {16, 24, 20, {"-t", "4,1073741824"}, false, {4, 1073741824, 0, 0}},
+      {16, 24, 20, {"-t", "1555555552,20"}, false, {1555555552, 20, 0, 0}},
+      {16, 24, 20, {"-d", "100000000,7"}, false, {100000024, 27, 0, 0}},
+      {8, 513, 500, {"-d", "1,1", "-T", "1,1", "-t", "256,256"}, true, {}},
+      {16, 1025, 40, {"-d", "3,0", "-T", "3,0", "-t", "512,512"}, true, {}},
+      // Every pass terminated in blocks of one sample: 12-bit reversible samples fit the library's buffer.
+      {16, 24, 20, {"-t", "64,32", "-M", "4"}, false, {}, 12},
+      {16, 24, 20, {"-t", "4,4", "-M", "6"}, false, {}, 12},
+  };
+  for (int width = 1001; width <= 1007; ++width) cases.push_back({8, width, 9, {"-t", "500,500"}, true, {}});
+  for (int depth : {16, 24}) cases.push_back({depth, 1004, 9, {"-t", "500,500"}, true, {}});
+  for (int width = 201; width <= 207; ++width) cases.push_back({16, width, 30, {"-t", "100,100"}, true, {}});
+  for (int width : {251, 252}) cases.push_back({24, width, 30, {"-t", "125,125"}, true, {}});
+  // The same tilings where the edge tile starts on a multiple of 2^level.
+  cases.push_back({8, 1008, 9, {"-t", "504,504"}, false, {}});
+  cases.push_back({16, 209, 30, {"-t", "104,104"}, false, {}});
+  uint32_t seed = 31;
+  for (const auto& c : cases) {
+    std::string joined = std::to_string(c.depth) + " " + std::to_string(c.width) + "x" + std::to_string(c.height);
+    for (const auto& a : c.args) joined += " " + a;
+    SCOPED_TRACE(joined);
+    FakeEncoderPeer peer;
+    peer.pixels = {c.width, c.height, c.depth};
+    peer.compressedStream.assign(static_cast<size_t>(c.width) * c.height * 8 + 65536, 0xAB);
+    for (int i = 0; i < c.width * c.height; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      peer.image8.push_back(static_cast<uint8_t>(seed >> 24));
+      peer.image16.push_back(static_cast<uint16_t>((seed >> 16) >> (c.bits ? 16 - c.bits : 0)));
+      peer.image24.push_back(seed >> 8);
+    }
     CollectingReport r;
-    const std::vector<uint8_t> stream = encodeWith(args, peer, r);
-    ASSERT_FALSE(stream.empty()) << r.errors;
+    long long result = 0;
+    const std::vector<uint8_t> stream = encodeWith(c.args, peer, r, &result);
+    if (c.refused) {
+      EXPECT_EQ(result, -1);
+      EXPECT_NE(r.errors.find("no tile may shrink to nothing one way only"), std::string::npos) << r.errors;
+      EXPECT_FALSE(peer.indexStored);
+      continue;
+    }
+    if (stream.empty()) {
+      ADD_FAILURE() << r.errors;
+      continue;
+    }
+    EXPECT_TRUE(peer.indexStored);
+    if (c.tiles != std::array<uint32_t, 4>{}) {
+      EXPECT_EQ(sizTiles(stream), c.tiles);
+    }
     DecoderOptions d;
     CollectingReport dr;
     ImagePtr image = decodeCodestream(stream.data(), stream.size(), kFormatJ2k, d.parameters, dr);
-    ASSERT_TRUE(image);
-    ASSERT_EQ(image->comps[0].w * image->comps[0].h, peer.image16.size());
-    EXPECT_TRUE(std::equal(peer.image16.begin(), peer.image16.end(), image->comps[0].data));
+    ASSERT_TRUE(image) << dr.errors;
+    const size_t count = static_cast<size_t>(c.width) * c.height;
+    size_t wrong = 0;
+    for (OPJ_UINT32 k = 0; k < image->numcomps; ++k) {
+      ASSERT_EQ(static_cast<size_t>(image->comps[k].w) * image->comps[k].h, count);
+      for (size_t i = 0; i < count; ++i) {
+        const int expected = c.depth == 8    ? peer.image8[i]
+                             : c.depth == 16 ? peer.image16[i]
+                                             : static_cast<int>((peer.image24[i] >> (8 * k)) & 0xff);
+        wrong += image->comps[k].data[i] != expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
   }
 }
 
@@ -588,6 +714,7 @@ TEST(DecoderSizeCheck, ExactBoundaryAgainstTheDecodedImage) {
     const char* name;
     std::vector<ComponentSpec> specs;
     unsigned offset;
+    std::vector<std::pair<unsigned, unsigned>> sizes = {};  // per reduction, worked out by hand; empty: not checked
   };
   const std::vector<Case> cases = {
       {"gray 8", {{37, 23, 8, false, ramp}}, 0},
@@ -597,6 +724,11 @@ TEST(DecoderSizeCheck, ExactBoundaryAgainstTheDecodedImage) {
        {{37, 23, 8, false, ramp}, {19, 12, 8, false, halved, 2, 2}, {19, 12, 8, false, halved, 2, 2}},
        0},
       {"gray 8 with an offset", {{37, 23, 8, false, ramp}}, 5},
+      // From 1,1 the reduced image runs from ceil(1 / 2^r) to ceil(512 / 2^r).
+      {"gray 8, 511 x 6 from 1,1",
+       {{511, 6, 8, false, std::vector<int>(511 * 6, 9)}},
+       1,
+       {{511, 6}, {255, 3}, {127, 1}}},
   };
   for (const Case& c : cases) {
     auto image = makeImage(c.specs);
@@ -619,6 +751,10 @@ TEST(DecoderSizeCheck, ExactBoundaryAgainstTheDecodedImage) {
       CollectingReport quiet;
       ImagePtr decoded = decodeCodestream(codestream.data(), codestream.size(), kFormatJ2k, parameters, quiet);
       ASSERT_TRUE(decoded);
+      if (!c.sizes.empty()) {
+        EXPECT_EQ(decoded->comps[0].w, c.sizes[static_cast<size_t>(reduce)].first);
+        EXPECT_EQ(decoded->comps[0].h, c.sizes[static_cast<size_t>(reduce)].second);
+      }
       const size_t count = size_t{decoded->comps[0].w} * decoded->comps[0].h;
       for (const size_t length : {count, count - 1}) {
         FakeDecoderPeer peer;
@@ -646,6 +782,38 @@ TEST(DecoderSizeCheck, ExactBoundaryAgainstTheDecodedImage) {
       }
     }
   }
+}
+
+// A reduced decode of a real stream of many tiles: 8192 tiles of 4 x 4 for
+// an image of 512 x 256, halved twice into an array of 128 x 64. The stream
+// holds every tile, so the tile limit is the whole image's; the pixels are
+// the library's own reduced image.
+TEST(DecoderSizeCheck, ManyTilesAtAReduction) {
+  std::vector<int> samples(512 * 256);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int>(i * 13 % 251);
+  auto image = makeImage({{512, 256, 8, false, samples}});
+  LibraryEncoding e;
+  e.resolutions = 3;
+  e.tileSide = 4;
+  const std::vector<uint8_t> stream = libraryEncode(*image, e);
+  ASSERT_FALSE(stream.empty());
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  parameters.cp_reduce = 2;
+  CollectingReport quiet;
+  ImagePtr reduced = decodeCodestream(stream.data(), stream.size(), kFormatJ2k, parameters, quiet);
+  ASSERT_TRUE(reduced);
+  ASSERT_EQ(size_t{reduced->comps[0].w} * reduced->comps[0].h, 128u * 64u);
+  FakeDecoderPeer peer;
+  peer.compressedStream = stream;
+  peer.image8.assign(128 * 64, 0);
+  CollectingReport r;
+  ASSERT_EQ(runDecode({}, {2, -1}, peer, r), 1);
+  EXPECT_EQ(r.errors, "");
+  size_t wrong = 0;
+  for (size_t i = 0; i < peer.image8.size(); ++i)
+    wrong += peer.image8[i] != static_cast<int8_t>(reduced->comps[0].data[i]);
+  EXPECT_EQ(wrong, 0u);
 }
 
 // Headers that claim far more than their data: refused from the SIZ segment,

@@ -10,7 +10,14 @@ if(ZV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "ZV_FUZZ needs clang (use the fuzz preset)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Without stack-depth: that coverage feature records how far below the
+  # run's first frame the stack went, and the figure moves with where the
+  # stack starts, which moves with the length of the program's path and of
+  # the environment. With it, one JPEG fuzzer binary grew two different
+  # corpora as its path or an environment variable grew in 16-byte steps;
+  # without it, every such run gave the same progress, line for line.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-coverage=stack-depth
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
   add_custom_target(zv_fuzzers)
 endif()

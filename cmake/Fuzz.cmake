@@ -10,27 +10,40 @@ if(ZV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "ZV_FUZZ needs clang (use the fuzz preset)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Without stack-depth: that coverage feature records how far below the
+  # run's first frame the stack went, and the figure moves with where the
+  # stack starts, which moves with the length of the program's path and of
+  # the environment. With it, one JPEG fuzzer binary grew two different
+  # corpora as its path or an environment variable grew in 16-byte steps;
+  # without it, every such run gave the same progress, line for line.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-coverage=stack-depth
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
   add_custom_target(zv_fuzzers)
 endif()
 
-# The CI run counts, sized to finish in 20 to 45 s each on one core of a
-# small machine; the comments give the rate measured here (runs per second
-# under ASan/UBSan, comparison-guided mutations off as in CI). A target not
-# listed gets ZV_FUZZ_DEFAULT_RUNS; RUNS in zv_add_fuzzer overrides the table.
+# The CI run counts. Each one took 30 to 40 s of CPU time as measured here,
+# so that a run takes well under a minute on a small idle machine (one run per
+# core) and under 3 minutes, a fifth of the test's timeout, with one busy
+# process per core beside it. The comments give the measured rate: runs per
+# second of CPU time (user + sys of the whole test, pinned to one core of a
+# shared machine, as run-fuzzer.sh runs it). An idle core runs about a quarter
+# faster. A target's rate moves as its corpus grows, and a change to the code
+# can change which inputs it tries: measure again when a run grows slow.
+# A target not listed gets ZV_FUZZ_DEFAULT_RUNS; RUNS in zv_add_fuzzer
+# overrides the table.
 set(ZV_FUZZ_SEED 1)
 set(ZV_FUZZ_DEFAULT_RUNS 20000)
 set(ZV_FUZZ_RUNS
-  launcher_parsers_fuzzer=600000      # ~24k/s
-  j2k_options_fuzzer=1200000          # ~48k/s
-  j2k_encode_options_fuzzer=20000     # ~530/s
-  j2k_decode_fuzzer=150000            # ~5k/s
-  index_fuzzer=500000                 # ~15k/s
-  multires_decode_fuzzer=90000        # ~3.1k/s
-  multires_roundtrip_fuzzer=16000     # ~500/s
-  jpeg8_decompress_fuzzer=1600000     # ~50k/s
-  jpeg12_decompress_fuzzer=600000)    # ~17k/s
+  launcher_parsers_fuzzer=500000      # ~14k/s
+  j2k_options_fuzzer=900000           # ~27k/s
+  j2k_encode_options_fuzzer=5000      # ~140/s
+  j2k_decode_fuzzer=35000             # ~950/s
+  index_fuzzer=220000                 # ~6.9k/s
+  multires_decode_fuzzer=65000        # ~2.0k/s
+  multires_roundtrip_fuzzer=13000     # ~360/s
+  jpeg8_decompress_fuzzer=40000       # ~1.4k/s
+  jpeg12_decompress_fuzzer=550000)    # ~19k/s
 
 # zv_add_fuzzer(<name> LABEL <label> SOURCES <files...> [LINK <targets...>]
 #               CORPUS <seed folder> [RUNS <n>])

@@ -11,11 +11,29 @@
 #     stack addresses and stale bytes that differ from run to run (address
 #     randomisation, a monitoring thread's allocations, values left on the
 #     stack): so no reload, no comparison-guided mutations
-#     (scripts/fuzz keeps them), and address randomisation off.
+#     (scripts/fuzz keeps them), and address randomisation off. The depth of
+#     the stack, which moves with where the stack starts, is not a coverage
+#     feature in this build (cmake/Fuzz.cmake).
 # Fails on any crash, timeout, memory limit or sanitizer report.
+#
+# ASan's options for a process that runs the same code a million times:
+#  - quarantine_size_mb=16 (not 256): a freed block waits in the quarantine
+#    before it is reused, so that a late use of it is caught; within one run
+#    it still is, unless 16 MB were freed in between. With 256, nearly every
+#    block came from fresh memory, and its page faults and zeroing were a
+#    good part of each run's cost;
+#  - allocator_release_to_os_interval_ms=-1: no returning of free memory to the
+#    system every few seconds, which depends on the clock, not on the run.
+# Together they take a fifth off j2k_encode_options_fuzzer's CPU time and
+# change no run's outcome.
+# Options given in ASAN_OPTIONS come after these and win.
+# A run that takes longer than 60 s fails as a hang: libFuzzer measures it on
+# the clock, and a run of a few seconds takes several times that on a machine
+# with a few busy processes per core.
 set -euo pipefail
 fuzzer=$(realpath "$1") seeds=$(realpath "$2") runs=$3 seed=$4
-limits=(-timeout=20 -rss_limit_mb=4096)
+limits=(-timeout=60 -rss_limit_mb=4096)
+export ASAN_OPTIONS="quarantine_size_mb=16:allocator_release_to_os_interval_ms=-1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 norandom=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then

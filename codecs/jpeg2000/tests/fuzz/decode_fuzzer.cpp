@@ -6,7 +6,8 @@
 // As fuzz harnesses of image codecs do, the harness bounds what it asks for:
 // output arrays of kOutputLength elements, so the bridge's size check refuses
 // any image larger than that right after the header, before the library
-// decodes (and allocates for) it.
+// decodes (and allocates for) it. The arrays are made once: the bridge only
+// writes them, so what an earlier run left there changes nothing.
 #include <cstdint>
 #include <cstdlib>
 
@@ -17,15 +18,25 @@ using namespace zv::j2k;
 using namespace zv::j2k::test;
 
 namespace {
+
 constexpr size_t kOutputLength = 4096;
+
+FakeDecoderPeer& sharedPeer() {
+  static FakeDecoderPeer peer = [] {
+    FakeDecoderPeer p;
+    p.image8.assign(kOutputLength, 0);
+    p.image16.assign(kOutputLength, 0);
+    p.image24.assign(kOutputLength, 0);
+    return p;
+  }();
+  return peer;
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > (1u << 16)) return 0;
-  FakeDecoderPeer peer;
-  peer.image8.assign(kOutputLength, 0);
-  peer.image16.assign(kOutputLength, 0);
-  peer.image24.assign(kOutputLength, 0);
+  FakeDecoderPeer& peer = sharedPeer();
   DecoderFields fields;
   fields.forceSignedOrUnsigned = static_cast<int>(data[0] % 3) - 1;
   fields.skippedResolutions = data[1] % 4;

@@ -43,3 +43,17 @@ if(ZV_SANITIZE AND NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
   add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# ThreadSanitizer variant (the tsan preset) for the threaded code: the
+# codec's pool, volmerge's worker team, wblib's resampler threads. Functions
+# built for several processors (target_clones) are built plain under it
+# (core/target_clones.h tests __SANITIZE_THREAD__): their load-time choosers
+# run before the ThreadSanitizer run time starts.
+option(ZV_TSAN "Build with ThreadSanitizer" OFF)
+if(ZV_TSAN AND ZV_SANITIZE)
+  message(FATAL_ERROR "ZV_TSAN and ZV_SANITIZE exclude each other")
+endif()
+if(ZV_TSAN AND NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  add_compile_options(-O1 -fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -114,9 +114,11 @@ void expectNearlyOppositeDirectionsCarried() {
   std::mt19937 rng(5);
   std::normal_distribution<double> n;
   const T tolerance = 8 * std::numeric_limits<T>::epsilon();
-  for (long double delta : {1e-1L, 1e-3L, 1e-6L, 2e-6L, 1e-9L, 1e-12L, 1e-15L, 0.0L}) {
+  for (long double delta : {1e-1L, 1e-3L, 1e-6L, 2e-6L, 1e-9L, 1e-11L, 1e-12L, 1e-15L, 0.0L}) {
     double worst = 0;
-    for (int i = 0; i < 50; ++i) {
+    // Many draws near opposite: rounding the directions to T leaves their
+    // sum along the first direction in only some of them.
+    for (int i = 0; i < (delta < 1e-6L ? 3000 : 50); ++i) {
       long double u[3], r[3], p[3], un = 0, pn = 0;
       for (int a = 0; a < 3; ++a) {
         u[a] = n(rng);

@@ -293,6 +293,6 @@ bool VolmergePrivate::resampling(void* out) {
   if (!currentEncompassingBox(box, "resampling")) return false;
   WbMat4<float> placement;
   getTransform(placement);
-  resampleModel(out, box, source, placement);
+  resampleModel(out, box, source, placement, static_cast<int>(threads));
   return true;
 }

@@ -63,7 +63,6 @@ void subbandSynthesis2D(Picture<float>& target, const FilterSet& f, const Subban
 void forwardTransform(SubbandPyramid& pyramid, int levels, FilterScratch& scratch, int threads);
 // Decoder: for l = levels..1, a progress point, synthesis of level l into
 // level l-1's approximation, then scaling by float(g_l * g_l).
-void inverseTransform(SubbandPyramid& pyramid, int levels, FilterScratch& scratch, CallState& progress,
-                      int threads);
+void inverseTransform(SubbandPyramid& pyramid, int levels, FilterScratch& scratch, CallState& progress, int threads);
 
 }  // namespace zv::multires

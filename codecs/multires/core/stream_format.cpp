@@ -148,7 +148,7 @@ void placeInBand(const Pending& p, const ParseArena& arena, std::vector<int32_t>
 class GroupedPlacement {
 public:
     explicit GroupedPlacement(int threads) : threads_(threads) {
-            maxInFlight_ = 2 * static_cast<size_t>(threads);
+        maxInFlight_ = 2 * static_cast<size_t>(threads);
         current_ = take();
     }
     ~GroupedPlacement() {

@@ -31,8 +31,15 @@ TEST(ThreadPool, EveryIndexRunsOnceInPiecesOfTheAskedSize) {
         int64_t minPerPiece;
         int piecesPerThread;
     } cases[] = {
-        {0, 8, 1, 1},      {1, 8, 1, 1},   {7, 8, 1, 1}, {1000, 8, 1, 4},     {1000, 3, 100, 1},
-        {1000, 8, 400, 1}, {999, resolveThreads(0), 1, 2}, {5, 1, 1, 1}, {100000, 64, 16, 4},
+        {0, 8, 1, 1},
+        {1, 8, 1, 1},
+        {7, 8, 1, 1},
+        {1000, 8, 1, 4},
+        {1000, 3, 100, 1},
+        {1000, 8, 400, 1},
+        {999, resolveThreads(0), 1, 2},
+        {5, 1, 1, 1},
+        {100000, 64, 16, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message()

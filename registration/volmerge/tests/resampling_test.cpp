@@ -192,14 +192,13 @@ TEST(ModelResampling, RunsOnTheCallersThreadCountAndLeavesNoThread) {
   shift.setTranslate(WbVec3f(3.f, -2.f, 5.f));
   const WbMat4<float> turn = rotation * shift;
   const WbBox3i box = *encompassingBox(m.box, m.voxelSize, m.box, turn);
-  std::vector<float> one(boxVoxelCount(box));
-  ASSERT_TRUE(resampleModel(one.data(), box, m, turn, 1));
 
   std::atomic<bool> watching{true};
   std::atomic<int> most{0};
   std::thread watcher([&] {
     while (watching.load()) most = std::max(most.load(), threadsOfThisProcess());
   });
+  std::vector<float> one;
   for (int threads : {1, 2, 3}) {
     SCOPED_TRACE(threads);
     const int before = threadsOfThisProcess();  // the watcher among them
@@ -208,6 +207,7 @@ TEST(ModelResampling, RunsOnTheCallersThreadCountAndLeavesNoThread) {
     for (int repeat = 0; repeat < 4; ++repeat) ASSERT_TRUE(resampleModel(out.data(), box, m, turn, threads));
     EXPECT_LE(most.load(), before + threads - 1);
     EXPECT_EQ(threadsOfThisProcess(), before);
+    if (threads == 1) one = out;
     EXPECT_EQ(out, one);
   }
   watching = false;

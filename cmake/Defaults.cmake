@@ -12,6 +12,12 @@ if(NOT TARGET zv_defaults)
   target_compile_options(zv_defaults INTERFACE -Wall -Wextra)
 endif()
 
+# Header-only helpers shared by the native tests of several units.
+if(NOT TARGET zv_test_support)
+  add_library(zv_test_support INTERFACE)
+  target_include_directories(zv_test_support INTERFACE ${CMAKE_CURRENT_LIST_DIR}/testing)
+endif()
+
 # The CTest labels in use; every test carries one of them (and "wine" when it
 # runs a Windows program, "fuzz" or "bench" for those runs).
 set(ZV_LABELS launcher codec jpeg j2k wblib algorithms volmerge vtk qrn tools harness)

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "core/thread_pool.h"
 #include "test_images.h"
 #include "test_support.h"
+#include "zv_thread_watch.h"
 
 namespace zv::multires {
 namespace {
@@ -271,27 +271,18 @@ TEST(ThreadPool, ConcurrentDecodesAndMixedThreadCountsGiveTheSerialResults) {
     EXPECT_EQ(mismatches.load(), 0);
 }
 
-int threadsOfThisProcess() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
-
 // The pool lives in the library: unloading it ends its threads.
 TEST(ThreadPool, UnloadingTheLibraryEndsItsThreads) {
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: no workers are made";
-    const int before = threadsOfThisProcess();
+    const int before = zvtest::threadsOfThisProcess();
     void* library = dlopen(ZV_POOL_PROBE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     auto run = reinterpret_cast<int (*)()>(dlsym(library, "zvPoolProbeRun"));
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(run(), 1000);
-    EXPECT_GT(threadsOfThisProcess(), before);
+    EXPECT_GT(zvtest::threadsOfThisProcess(), before);
     ASSERT_EQ(dlclose(library), 0);
-    EXPECT_EQ(threadsOfThisProcess(), before);
+    EXPECT_EQ(zvtest::threadsOfThisProcess(), before);
 }
 
 // How a child process ended: its exit status, or -1 for a signal or a hang

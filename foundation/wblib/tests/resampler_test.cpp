@@ -1,21 +1,18 @@
 // The kernel resampler: geometry, constants for every type, centroids when
 // shrinking and enlarging, thread-count independence, argument checks.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "wblib/WbRawData.h"
 #include "wblib/WbResampler.h"
 #include "wblib/WbVoxelTypes.h"
+#include "zv_thread_watch.h"
 
 namespace {
 
@@ -169,36 +166,20 @@ TEST(Resampler, BlobCentroidKeptWhenShrinkingAndEnlarging) {
   EXPECT_NEAR(after[2], before[2], 1e-3);
 }
 
-int threadsOfThisProcess() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
-}
-
 // The threads a call starts stay within its count (the calling thread among
 // them) and end before it returns.
 TEST(Resampler, StartsNoMoreThreadsThanItIsGiven) {
   const WbVec3i in(64, 60, 56), out(40, 90, 30);
   std::vector<float> f(static_cast<std::size_t>(voxels(in)));
   for (std::size_t i = 0; i < f.size(); ++i) f[i] = float(i % 977);
-  std::atomic<bool> watching{true};
-  std::atomic<int> most{0};
-  std::thread watcher([&] {
-    while (watching.load()) most = std::max(most.load(), threadsOfThisProcess());
-  });
+  zvtest::ThreadWatch watch;
   for (int threads : {1, 2, 3}) {
     SCOPED_TRACE(threads);
-    const int before = threadsOfThisProcess();  // the watcher among them
-    most = before;
+    const int before = watch.restart();
     for (int repeat = 0; repeat < 3; ++repeat) resampled(f, in, out, WbPrimType::Float, threads);
-    EXPECT_LE(most.load(), before + threads - 1);
-    EXPECT_EQ(threadsOfThisProcess(), before);
+    EXPECT_LE(watch.most(), before + threads - 1);
+    EXPECT_EQ(zvtest::threadsOfThisProcess(), before);
   }
-  watching = false;
-  watcher.join();
 }
 
 TEST(Resampler, SameBytesWhateverTheThreadCount) {

@@ -1,19 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <optional>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "ModelResampling.h"
 #include "wblib/WbRot.h"
 #include "wblib/WbVoxelTypes.h"
+#include "zv_thread_watch.h"
 
 namespace {
 
@@ -169,15 +165,6 @@ TEST(ModelResampling, GridUsesTheModelVoxelSize) {
   EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 5), (std::vector<float>{0, 1, 2, 0, 0}));
 }
 
-int threadsOfThisProcess() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
-}
-
 // The caller's count is obeyed: while the resampling runs, the process never
 // has more than count - 1 threads beyond its own, none is left when it
 // returns, and the voxels are the same whatever the count.
@@ -193,25 +180,18 @@ TEST(ModelResampling, RunsOnTheCallersThreadCountAndLeavesNoThread) {
   const WbMat4<float> turn = rotation * shift;
   const WbBox3i box = *encompassingBox(m.box, m.voxelSize, m.box, turn);
 
-  std::atomic<bool> watching{true};
-  std::atomic<int> most{0};
-  std::thread watcher([&] {
-    while (watching.load()) most = std::max(most.load(), threadsOfThisProcess());
-  });
+  zvtest::ThreadWatch watch;
   std::vector<float> one;
   for (int threads : {1, 2, 3}) {
     SCOPED_TRACE(threads);
-    const int before = threadsOfThisProcess();  // the watcher among them
-    most = before;
+    const int before = watch.restart();
     std::vector<float> out(boxVoxelCount(box));
     for (int repeat = 0; repeat < 4; ++repeat) ASSERT_TRUE(resampleModel(out.data(), box, m, turn, threads));
-    EXPECT_LE(most.load(), before + threads - 1);
-    EXPECT_EQ(threadsOfThisProcess(), before);
+    EXPECT_LE(watch.most(), before + threads - 1);
+    EXPECT_EQ(zvtest::threadsOfThisProcess(), before);
     if (threads == 1) one = out;
     EXPECT_EQ(out, one);
   }
-  watching = false;
-  watcher.join();
 }
 
 }  // namespace

@@ -23,9 +23,10 @@ inline int threadsOfThisProcess() {
 // is the largest count seen since the last restart().
 class ThreadWatch {
 public:
-    ThreadWatch() : watcher_([this] {
-        while (watching_.load()) most_ = std::max(most_.load(), threadsOfThisProcess());
-    }) {}
+    ThreadWatch()
+        : watcher_([this] {
+              while (watching_.load()) most_ = std::max(most_.load(), threadsOfThisProcess());
+          }) {}
     ~ThreadWatch() {
         watching_ = false;
         watcher_.join();

@@ -304,6 +304,12 @@ int childExit(pid_t child, int seconds) {
 // parent is encoding, has none of the pool's threads: it encodes on its own
 // thread, gets the same stream, and exits through the normal exit handlers.
 TEST(ThreadPool, AForkedChildEncodesAndExits) {
+#if defined(__SANITIZE_ADDRESS__)
+    // GCC 12's AddressSanitizer allocator takes no locks around fork(): a
+    // child forked while any other thread allocates or frees (a worker ending
+    // its piece, a thread exiting) waits for ever on the lock it held.
+    GTEST_SKIP() << "the sanitizer's allocator is not fork-safe";
+#endif
     const int side = 800;  // threaded when the machine has cores to spare
     const std::vector<int32_t> px = testing::makeImage(side, side, 12, testing::Content::Edged, 9);
     const std::vector<uint32_t> expected = compressImage(testing::compressRequest(px, side, side, 5, 1)).stream;

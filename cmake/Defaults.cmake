@@ -12,6 +12,12 @@ if(NOT TARGET zv_defaults)
   target_compile_options(zv_defaults INTERFACE -Wall -Wextra)
 endif()
 
+# Header-only helpers shared by the native tests of several units.
+if(NOT TARGET zv_test_support)
+  add_library(zv_test_support INTERFACE)
+  target_include_directories(zv_test_support INTERFACE ${CMAKE_CURRENT_LIST_DIR}/testing)
+endif()
+
 # The CTest labels in use; every test carries one of them (and "wine" when it
 # runs a Windows program, "fuzz" or "bench" for those runs).
 set(ZV_LABELS launcher codec jpeg j2k wblib algorithms volmerge vtk qrn tools harness)
@@ -42,4 +48,18 @@ option(ZV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" 
 if(ZV_SANITIZE AND NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
   add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# ThreadSanitizer variant (the tsan preset) for the threaded code: the
+# codec's pool, volmerge's worker team, wblib's resampler threads. Functions
+# built for several processors (target_clones) are built plain under it
+# (core/target_clones.h tests __SANITIZE_THREAD__): their load-time choosers
+# run before the ThreadSanitizer run time starts.
+option(ZV_TSAN "Build with ThreadSanitizer" OFF)
+if(ZV_TSAN AND ZV_SANITIZE)
+  message(FATAL_ERROR "ZV_TSAN and ZV_SANITIZE exclude each other")
+endif()
+if(ZV_TSAN AND NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  add_compile_options(-O1 -fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()

@@ -8,13 +8,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/target_clones.h"
+
 namespace zv::multires {
 
 // One pass over the runs sums all eight shifted totals side by side (sums of
 // runs stay far below 2^32: a block holds fewer than 2^18 positions).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+ZV_TARGET_CLONES("avx2", "default")
 int chooseRiceParameter(const uint32_t* runs, int count) {
     uint32_t shifted[8] = {};
     for (int i = 0; i < count; ++i)
@@ -134,9 +134,7 @@ uint64_t categorize(const int32_t* values, int n, uint8_t* cat) { return categor
 // the order of the stream.
 // Built for plain x86-64 and for processors with a population count
 // instruction, chosen at load time; both give the same bits.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-__attribute__((target_clones("popcnt", "default")))
-#endif
+ZV_TARGET_CLONES("popcnt", "default")
 void encodeBlock(const int32_t* values, int n, BitWriter& writer, BlockScratch& scratch) {
     const int words = (n + 63) / 64;
     auto& category = scratch.category;

@@ -41,7 +41,7 @@ bool codedValuesAreExact(const SubbandPyramid& pyramid, int levels, int threads)
 
 }  // namespace
 
-int threadsForPicture(int64_t side, int asked) { return side * side < kMinThreadedPixels ? 1 : asked; }
+int threadsForPicture(int64_t side, int threads) { return side * side < kMinThreadedPixels ? 1 : threads; }
 
 int32_t lossyCompress(double step, Picture<float>&& image, int widthOrig, int heightOrig, std::vector<uint32_t>& stream,
                       int threads) {
@@ -81,7 +81,7 @@ CompressOutcome compressImage(const CompressRequest& q) {
     try {
         const PoolCall poolCall;
         const int N = static_cast<int>(paddedSide(q.widthOrig, q.heightOrig));
-        const int threads = threadsForPicture(N, q.threads);
+        const int threads = threadsForPicture(N, resolveThreads(q.threads));
         Picture<float> image(N, N);
         // The pixels, rows side by side, each piece with its own extremes; the
         // padding to the right and below is 0.
@@ -177,7 +177,7 @@ DecompressOutcome decompressImage(const DecompressRequest& q) {
         const PoolCall poolCall;
         const int levels = static_cast<int>(header.levels);
         const int N = static_cast<int>(paddedSide(width, height));
-        const int threads = threadsForPicture(N, q.threads);
+        const int threads = threadsForPicture(N, resolveThreads(q.threads));
         SubbandPyramid pyramid = allocatePyramid(N, levels);
         {
             BandScratch bandScratch;

@@ -60,14 +60,16 @@ DecompressOutcome decompressImage(const DecompressRequest& request);
 // decoding is serial); from 768 x 768 on, 8 threads were as fast or faster.
 constexpr int64_t kMinThreadedPixels = int64_t{768} * 768;
 
-// The threads a call on a side x side working picture uses: 1 below
-// kMinThreadedPixels, else what it asked for (0: the machine's count).
-int threadsForPicture(int64_t side, int asked);
+// The threads a call on a side x side working picture uses, from the
+// call's resolved count (resolveThreads): 1 below kMinThreadedPixels, else
+// that count.
+int threadsForPicture(int64_t side, int threads);
 
 // Encoder driver: transform, quantisation and stream of the padded N x N
-// picture (taken over), appended to stream. kValueOutOfRange when a coded
-// value would not come back exactly.
+// picture (taken over), appended to stream, on `threads` threads (a
+// resolved count). kValueOutOfRange when a coded value would not come back
+// exactly.
 int32_t lossyCompress(double step, Picture<float>&& image, int widthOrig, int heightOrig, std::vector<uint32_t>& stream,
-                      int threads = 1);
+                      int threads);
 
 }  // namespace zv::multires

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/target_clones.h"
 #include "core/thread_pool.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -53,11 +54,7 @@ const std::array<FilterSet, 3> kFilters = {
 // (four doubles a step), and the loader picks one for the processor. Both
 // run the same IEEE double operations in the same order (contraction into
 // fused multiply-adds is off), so their results are identical.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define ZV_KERNEL_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ZV_KERNEL_CLONES
-#endif
+#define ZV_KERNEL_CLONES ZV_TARGET_CLONES("avx2", "default")
 
 // One step of a filter sum: float(total + product), the sum in double.
 inline float step(float total, double product) { return static_cast<float>(static_cast<double>(total) + product); }

@@ -50,20 +50,19 @@ void synthesisFilter1D(const float* y, const FilterSet& f, int n, float* x, Filt
 // float(inputScale * element). threads: as parallelFor takes it; the result
 // does not depend on it.
 void subbandAnalysis2D(const Picture<float>& source, const FilterSet& f, SubbandLevel& target, FilterScratch& scratch,
-                       const double* inputScale = nullptr, int threads = 1);
+                       const double* inputScale, int threads);
 
 // One level of synthesis of source's four entries into target (side twice
 // theirs), columns first, then rows. With outputScale, each result becomes
 // float(outputScale * result). Five progress points when progress is given.
 void subbandSynthesis2D(Picture<float>& target, const FilterSet& f, const SubbandLevel& source, FilterScratch& scratch,
-                        const float* outputScale = nullptr, CallState* progress = nullptr, int threads = 1);
+                        const float* outputScale, CallState* progress, int threads);
 
 // Encoder: for l = 1..levels, scale level l-1's approximation by g_l^2 (in
 // double) and analyse it into level l.
-void forwardTransform(SubbandPyramid& pyramid, int levels, FilterScratch& scratch, int threads = 1);
+void forwardTransform(SubbandPyramid& pyramid, int levels, FilterScratch& scratch, int threads);
 // Decoder: for l = levels..1, a progress point, synthesis of level l into
 // level l-1's approximation, then scaling by float(g_l * g_l).
-void inverseTransform(SubbandPyramid& pyramid, int levels, FilterScratch& scratch, CallState& progress,
-                      int threads = 1);
+void inverseTransform(SubbandPyramid& pyramid, int levels, FilterScratch& scratch, CallState& progress, int threads);
 
 }  // namespace zv::multires

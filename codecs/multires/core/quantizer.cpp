@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/codec_types.h"
+#include "core/target_clones.h"
 #include "core/thread_pool.h"
 
 namespace zv::multires {
@@ -26,9 +27,7 @@ namespace {
 // to the last bit); this file is built without trapping math, which only
 // gives up floating-point exception flags, so the loop runs four or eight
 // elements a step. Built for plain x86-64 and for AVX2, chosen at load time.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+ZV_TARGET_CLONES("avx2", "default")
 void quantizeRow(const float* in, float* out, int n, double step) {
     // Each element is read before it is written, so out may be in.
 #if defined(__GNUC__) && !defined(__clang__)

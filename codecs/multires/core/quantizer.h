@@ -19,12 +19,12 @@ double stepFromCode(uint32_t code);
 
 // q = floor(x / step + 0.5) in double, stored as float. threads: as
 // parallelFor takes it (rows side by side; the result does not depend on it).
-void quantizeBand(const Picture<float>& source, Picture<float>& target, double step, int threads = 1);
+void quantizeBand(const Picture<float>& source, Picture<float>& target, double step, int threads);
 // Details of levels 1..levels (entries 3, 2, 1) and the last level's
 // approximation; the pyramid may be both source and target.
-void quantizeSubbands(const SubbandPyramid& source, SubbandPyramid& target, int levels, double step, int threads = 1);
+void quantizeSubbands(const SubbandPyramid& source, SubbandPyramid& target, int levels, double step, int threads);
 // x becomes float(x * step) on the same bands.
-void dequantizeSubbands(const SubbandPyramid& source, SubbandPyramid& target, int levels, double step, int threads = 1);
+void dequantizeSubbands(const SubbandPyramid& source, SubbandPyramid& target, int levels, double step, int threads);
 
 // Calls visit(level, entry) for every band the stream carries, in the order
 // the quantiser takes them.

@@ -86,9 +86,8 @@ void maEncode(const SubbandPyramid& pyramid, int levels, double step, int widthO
     for (const CodedBand& b : bands)
         for (int64_t i = 0; i < b.blocks; ++i) ends.push_back(values += b.B);
     const int64_t blocks = static_cast<int64_t>(ends.size());
-    const int workers = threads <= 0 ? machineThreads() : std::min(threads, machineThreads());
     // Below about 64K values a second thread costs more than it saves.
-    const int64_t pieces = std::min<int64_t>({blocks, static_cast<int64_t>(workers) * 4, values / 65536});
+    const int64_t pieces = std::min<int64_t>({blocks, static_cast<int64_t>(threads) * 4, values / 65536});
     if (pieces < 2) {
         encodeBlocks(bands, 0, blocks, writer, scratch);
     } else {
@@ -103,7 +102,7 @@ void maEncode(const SubbandPyramid& pyramid, int levels, double step, int widthO
         writers.reserve(pieces);
         for (auto& w : words) writers.emplace_back(w);
         parallelFor(
-            pieces, workers, 1,
+            pieces, threads, 1,
             [&](int64_t begin, int64_t end) {
                 BandScratch own;
                 for (int64_t p = begin; p < end; ++p) encodeBlocks(bands, cut[p], cut[p + 1], writers[p], own);
@@ -149,8 +148,7 @@ void placeInBand(const Pending& p, const ParseArena& arena, std::vector<int32_t>
 class GroupedPlacement {
 public:
     explicit GroupedPlacement(int threads) : threads_(threads) {
-        const int workers = threads <= 0 ? machineThreads() : std::min(threads, machineThreads());
-        maxInFlight_ = 2 * static_cast<size_t>(workers);
+        maxInFlight_ = 2 * static_cast<size_t>(threads);
         current_ = take();
     }
     ~GroupedPlacement() {
@@ -231,10 +229,9 @@ void maDecode(BitReader& reader, const StreamHeader& header, SubbandPyramid& pyr
     lowresDecode(lowest, 8 * lowest.width(), reader, scratch);
 
     // The detail bands, block after block (the stream has no other order).
-    const int workers = threads <= 0 ? machineThreads() : std::min(threads, machineThreads());
     const int64_t detailValues = static_cast<int64_t>(pyramid[1][1].width()) * pyramid[1][1].height() * 4;
     std::unique_ptr<GroupedPlacement> grouped;
-    if (workers >= 2 && detailValues >= 4 * (int64_t{1} << 17)) grouped = std::make_unique<GroupedPlacement>(threads);
+    if (threads >= 2 && detailValues >= 4 * (int64_t{1} << 17)) grouped = std::make_unique<GroupedPlacement>(threads);
     std::vector<int32_t> values, positions;
     for (int l = levels; l >= 1; --l) {
         advanceState(progress);

@@ -32,12 +32,12 @@ bool headerIsValid(const StreamHeader& header);
 // threads: as parallelFor takes it; blocks are coded side by side and their
 // bits joined in stream order, so the stream does not depend on it.
 void maEncode(const SubbandPyramid& pyramid, int levels, double step, int widthOrig, int heightOrig, BitWriter& writer,
-              BandScratch& scratch, int threads = 1);
+              BandScratch& scratch, int threads);
 
 // Reads the bands of a stream whose header was just read into a pyramid
 // allocated for it, with a progress point before the lowest band and before
 // each level's details. Bands past the end of the input decode as zeros.
 void maDecode(BitReader& reader, const StreamHeader& header, SubbandPyramid& pyramid, BandScratch& scratch,
-              CallState& progress, int threads = 1);
+              CallState& progress, int threads);
 
 }  // namespace zv::multires

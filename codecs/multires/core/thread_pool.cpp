@@ -7,8 +7,11 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace zv::multires {
 
@@ -59,9 +62,22 @@ using JobRef = std::shared_ptr<Job>;
 
 class Pool {
 public:
-    explicit Pool(int workers) : workers_(workers), idle_(workers) {
-        threads_.reserve(workers);
-        for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { serve(); });
+    // Starts up to `workers` threads. A thread the system refuses (a limit
+    // on threads or on address space) means one helper fewer: the pool goes
+    // on with those it has, and with none every loop runs on its caller.
+    explicit Pool(int workers) {
+        threads_.reserve(std::max(workers, 0));
+        for (int i = 0; i < workers; ++i) {
+            try {
+                threads_.emplace_back([this] { serve(); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        // No job exists before the pool does, so the workers started so far
+        // read neither count yet.
+        workers_ = static_cast<int>(threads_.size());
+        idle_ = workers_;
     }
     ~Pool() {
         {
@@ -137,19 +153,45 @@ private:
     std::mutex lock_;
     std::condition_variable wake_, finished_;
     std::deque<JobRef> queue_;
-    const int workers_;
-    std::atomic<int> idle_;  // workers neither working nor reserved; changed under the lock
+    int workers_ = 0;
+    std::atomic<int> idle_{0};  // workers neither working nor reserved; changed under the lock
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
 
-Pool& pool() {
-    // Built on first use; its destructor joins the threads when the library is unloaded.
-    static Pool instance(machineThreads() - 1);
-    return instance;
+// The pool and the process that built it. A child made by fork() has none
+// of the parent's threads, and the pool's lock or conditions may have been
+// held by them at the fork: the child never touches that pool (its loops run
+// on their callers) and leaves it alone at exit instead of joining threads
+// it does not have.
+class PoolOwner {
+public:
+    PoolOwner() : owner_(getpid()), pool_(new Pool(machineThreads() - 1)) {}
+    ~PoolOwner() {
+        if (!inOwner()) static_cast<void>(pool_.release());
+    }
+    PoolOwner(const PoolOwner&) = delete;
+    PoolOwner& operator=(const PoolOwner&) = delete;
+
+    // The pool, or null in a forked child.
+    Pool* get() const { return inOwner() ? pool_.get() : nullptr; }
+
+private:
+    bool inOwner() const { return getpid() == owner_; }
+
+    const pid_t owner_;
+    std::unique_ptr<Pool> pool_;
+};
+
+// Built on first use; its destructor joins the threads when the library is
+// unloaded. Null in a child forked after it was built.
+Pool* pool() {
+    static PoolOwner instance;
+    return instance.get();
 }
 
-int resolvedThreads(int asked) { return asked <= 0 ? machineThreads() : std::min(asked, machineThreads()); }
+// A resolved count, capped at the machine's.
+int cappedThreads(int threads) { return std::max(1, std::min(threads, machineThreads())); }
 
 }  // namespace
 
@@ -158,9 +200,11 @@ int machineThreads() {
     return n;
 }
 
+int resolveThreads(int asked) { return asked <= 0 ? machineThreads() : std::min(asked, machineThreads()); }
+
 int64_t plannedPieces(int64_t count, int threads, int64_t minPerPiece, int piecesPerThread) {
     if (count <= 0) return 0;
-    threads = resolvedThreads(threads);
+    threads = cappedThreads(threads);
     return std::min<int64_t>(static_cast<int64_t>(threads) * std::max(1, piecesPerThread),
                              count / std::max<int64_t>(1, minPerPiece));
 }
@@ -172,7 +216,7 @@ int helpersAllowed(int wanted, int idleWorkers, int runningThreads, int machine)
 void parallelFor(int64_t count, int threads, int64_t minPerPiece, const std::function<void(int64_t, int64_t)>& body,
                  int piecesPerThread) {
     if (count <= 0) return;
-    threads = resolvedThreads(threads);
+    threads = cappedThreads(threads);
     const int64_t pieces = plannedPieces(count, threads, minPerPiece, piecesPerThread);
     if (threads < 2 || pieces < 2 || insidePiece) {
         body(0, count);
@@ -182,12 +226,14 @@ void parallelFor(int64_t count, int threads, int64_t minPerPiece, const std::fun
     job->body = &body;
     job->count = count;
     job->pieces = pieces;
-    // No helper free: the pieces would all be run here anyway, so run them as one.
-    if (pool().submit(job, static_cast<int>(std::min<int64_t>(threads - 1, pieces - 1))) == 0) {
+    // No helper free (or no pool: a forked child): the pieces would all be
+    // run here anyway, so run them as one.
+    Pool* const workers = pool();
+    if (!workers || workers->submit(job, static_cast<int>(std::min<int64_t>(threads - 1, pieces - 1))) == 0) {
         body(0, count);
         return;
     }
-    pool().finish(job);
+    workers->finish(job);
     if (job->error) std::rethrow_exception(job->error);
 }
 
@@ -203,6 +249,7 @@ struct AsyncTask::State {
     std::function<void()> task;
     std::function<void(int64_t, int64_t)> body;
     JobRef job{new Job};
+    Pool* pool = nullptr;  // the pool it was submitted to
     bool submitted = false;
     bool finished = false;
 };
@@ -214,7 +261,10 @@ AsyncTask::AsyncTask(int threads, std::function<void()> task) : state_(std::make
     state_->job->count = 1;
     state_->job->pieces = 1;
     // Without a second thread, or with no worker free, the task runs when it is finished.
-    if (resolvedThreads(threads) >= 2 && !insidePiece) state_->submitted = pool().submit(state_->job, 1) > 0;
+    if (cappedThreads(threads) >= 2 && !insidePiece) {
+        state_->pool = pool();
+        state_->submitted = state_->pool && state_->pool->submit(state_->job, 1) > 0;
+    }
 }
 
 AsyncTask::~AsyncTask() {
@@ -230,7 +280,7 @@ void AsyncTask::finish() {
     if (state_->finished) return;
     state_->finished = true;
     if (state_->submitted) {
-        pool().finish(state_->job);
+        state_->pool->finish(state_->job);
     } else {
         state_->job->work();
     }

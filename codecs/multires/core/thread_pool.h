@@ -16,10 +16,15 @@ namespace zv::multires {
 // The threads a call may use when it asks for 0 ("as many as the machine has").
 int machineThreads();
 
+// The threads a call that asked for `asked` uses: 0 (or less) means
+// machineThreads(), and more than that count as that many. A codec call
+// resolves its count once, at its start; everything below takes the result.
+int resolveThreads(int asked);
+
 // The pieces parallelFor cuts count items into: at most threads x
-// piecesPerThread, each of at least minPerPiece items (threads <= 0 means
-// machineThreads(), and more than that count as that many). Below 2 the
-// loop runs on its caller's thread.
+// piecesPerThread, each of at least minPerPiece items (threads is a
+// resolved count; more than machineThreads() count as that many). Below 2
+// the loop runs on its caller's thread.
 int64_t plannedPieces(int64_t count, int threads, int64_t minPerPiece, int piecesPerThread = 1);
 
 // How many of `wanted` helpers a loop may take: no more than the idle
@@ -30,7 +35,8 @@ int helpersAllowed(int wanted, int idleWorkers, int runningThreads, int machine)
 // Runs body(begin, end) over [0, count) cut into plannedPieces(...) pieces,
 // on the calling thread and the pool's idle workers; returns when all pieces
 // are done. The calling thread takes pieces too, so when no worker is free
-// it runs them all itself. 1 thread, fewer than 2 pieces, or a call from
+// it runs them all itself. threads as plannedPieces takes it: 1 (or less)
+// thread, fewer than 2 pieces, a call from a forked child, or a call from
 // inside a piece runs everything on the calling thread. An exception thrown
 // by a piece is rethrown here after the others have ended.
 void parallelFor(int64_t count, int threads, int64_t minPerPiece,
@@ -50,8 +56,8 @@ public:
 // One task handed to the pool to run while the caller goes on. finish()
 // returns when it has ended (running it on the calling thread if no worker
 // has taken it yet) and rethrows what it threw; the destructor finishes it
-// too. threads as above: below 2, inside a piece, or with no worker free, it
-// runs in finish().
+// too. threads as plannedPieces takes it: below 2, inside a piece, in a
+// forked child, or with no worker free, it runs in finish().
 class AsyncTask {
 public:
     AsyncTask(int threads, std::function<void()> task);

@@ -53,7 +53,7 @@ double errorFactor() {
         for (auto* taps : {&f.C, &f.D})
             for (auto& t : *taps) t = std::fabs(t);
         const float g = f.gain * f.gain;
-        subbandSynthesis2D(p[l - 1][0], f, p[l], scratch, &g);
+        subbandSynthesis2D(p[l - 1][0], f, p[l], scratch, &g, nullptr, 1);
     }
     double most = 0;
     for (int r = 0; r < N; ++r)

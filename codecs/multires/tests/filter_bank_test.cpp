@@ -70,7 +70,7 @@ TEST(FilterBank, TwoDimensionalPassesAreBitExactToTheLiteralAlgorithm) {
 
             SubbandLevel bands;
             for (auto& e : bands) e.resizePicture(s / 2, s / 2);
-            subbandAnalysis2D(pictureOf(x, s), f, bands, scratch, &gg);
+            subbandAnalysis2D(pictureOf(x, s), f, bands, scratch, &gg, 1);
             const auto expected = reference::analysis2D(scaled, s, f);
             for (int e = 0; e < 4; ++e) ASSERT_TRUE(sameBits(valuesOf(bands[e]), expected[e])) << "entry " << e;
 
@@ -82,7 +82,7 @@ TEST(FilterBank, TwoDimensionalPassesAreBitExactToTheLiteralAlgorithm) {
             Picture<float> target(s, s);
             const float g = f.gain * f.gain;
             CallState progress{0, 10};
-            subbandSynthesis2D(target, f, bands, scratch, &g, &progress);
+            subbandSynthesis2D(target, f, bands, scratch, &g, &progress, 1);
             auto rebuilt = reference::synthesis2D(parts, s, f);
             for (auto& v : rebuilt) v = g * v;
             ASSERT_TRUE(sameBits(valuesOf(target), rebuilt));
@@ -99,9 +99,9 @@ TEST(FilterBank, ForwardThenInverseRebuildsThePicture) {
         const auto x = randomLine(rng, size_t(N) * N, 30000.0f);
         p[0][0] = pictureOf(x, N);
         FilterScratch scratch;
-        forwardTransform(p, 3, scratch);
+        forwardTransform(p, 3, scratch, 1);
         CallState progress{0, 0};
-        inverseTransform(p, 3, scratch, progress);
+        inverseTransform(p, 3, scratch, progress, 1);
         EXPECT_EQ(progress.state, 18);
         const auto back = valuesOf(p[0][0]);
         for (size_t i = 0; i < x.size(); ++i) ASSERT_NEAR(back[i], x[i], 0.05) << i;
@@ -114,7 +114,7 @@ TEST(FilterBank, ConstantsGoToTheApproximationAndStripesToTheirDetailBand) {
     {
         SubbandPyramid p = allocatePyramid(N, 3);
         p[0][0].fill(1000.0f);
-        forwardTransform(p, 3, scratch);
+        forwardTransform(p, 3, scratch, 1);
         const double sums[] = {-441.0, 43.75, 803.25};
         double expected = 1000.0;
         for (int l = 1; l <= 3; ++l) {
@@ -135,7 +135,7 @@ TEST(FilterBank, ConstantsGoToTheApproximationAndStripesToTheirDetailBand) {
         SubbandPyramid p = allocatePyramid(N, 1);
         for (int r = 0; r < N; ++r)
             for (int col = 0; col < N; ++col) p[0][0](r, col) = ((c.horizontal ? r : col) % 2) ? 900.0f : 100.0f;
-        forwardTransform(p, 1, scratch);
+        forwardTransform(p, 1, scratch, 1);
         double energy[4] = {};
         for (int e = 1; e <= 3; ++e)
             for (float v : valuesOf(p[1][e])) energy[e] += double(v) * v;

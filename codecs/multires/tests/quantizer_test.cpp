@@ -40,13 +40,13 @@ TEST(Quantizer, RoundsHalvesUpAndScalesBack) {
     const float x[] = {14.99f, 15.0f, -15.0f, -15.01f, 0.0f, 4.99f};
     const float q[] = {1, 2, -1, -2, 0, 0};
     for (int i = 0; i < 6; ++i) in(i) = x[i];
-    quantizeBand(in, out, 10.0);
+    quantizeBand(in, out, 10.0, 1);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(out(i), q[i]) << x[i];
 
     SubbandPyramid p = allocatePyramid(8, 3);
     for (int l = 1; l <= 3; ++l)
         for (auto& e : p[l]) e.fill(3.0f);
-    dequantizeSubbands(p, p, 3, 63.0);
+    dequantizeSubbands(p, p, 3, 63.0, 1);
     EXPECT_EQ(p[3][0](0, 0), 189.0f);
     EXPECT_EQ(p[1][1](2, 3), 189.0f);
     EXPECT_EQ(p[1][0](0, 0), 3.0f);  // the lower approximations are not carried

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <dirent.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -13,6 +19,7 @@
 #include "core/thread_pool.h"
 #include "test_images.h"
 #include "test_support.h"
+#include "zv_thread_watch.h"
 
 namespace zv::multires {
 namespace {
@@ -24,8 +31,15 @@ TEST(ThreadPool, EveryIndexRunsOnceInPiecesOfTheAskedSize) {
         int64_t minPerPiece;
         int piecesPerThread;
     } cases[] = {
-        {0, 8, 1, 1},      {1, 8, 1, 1},   {7, 8, 1, 1}, {1000, 8, 1, 4},     {1000, 3, 100, 1},
-        {1000, 8, 400, 1}, {999, 0, 1, 2}, {5, 1, 1, 1}, {100000, 64, 16, 4},
+        {0, 8, 1, 1},
+        {1, 8, 1, 1},
+        {7, 8, 1, 1},
+        {1000, 8, 1, 4},
+        {1000, 3, 100, 1},
+        {1000, 8, 400, 1},
+        {999, resolveThreads(0), 1, 2},
+        {5, 1, 1, 1},
+        {100000, 64, 16, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message()
@@ -135,7 +149,9 @@ TEST(ThreadPool, PiecesFollowTheWorkAndHelpersTheFreeCores) {
         EXPECT_EQ(plannedPieces(c.count, c.threads, c.minPerPiece, c.piecesPerThread), c.pieces);
     }
     // Asking for more threads than the machine has counts as the machine's count, and so does 0.
-    EXPECT_EQ(plannedPieces(1 << 20, 0, 1, 1), machine);
+    EXPECT_EQ(resolveThreads(0), machine);
+    EXPECT_EQ(resolveThreads(machine + 5), machine);
+    EXPECT_EQ(plannedPieces(1 << 20, resolveThreads(0), 1, 1), machine);
     EXPECT_EQ(plannedPieces(1 << 20, machine + 5, 1, 2), 2 * machine);
 
     struct HelperCase {
@@ -189,7 +205,7 @@ TEST(ThreadPool, ALoopFindingThePoolBusyRunsOnItsCallersThread) {
 
     const auto self = std::this_thread::get_id();
     std::atomic<int> elsewhere{0}, ran{0};
-    parallelFor(64, 0, 1, [&](int64_t begin, int64_t end) {
+    parallelFor(64, resolveThreads(0), 1, [&](int64_t begin, int64_t end) {
         elsewhere += std::this_thread::get_id() != self;
         ran += static_cast<int>(end - begin);
     });
@@ -205,8 +221,8 @@ TEST(Codec, SmallPicturesRunOnTheCallersThreadWhateverTheyAsk) {
         int64_t side;
         int asked, threads;
     } cases[] = {
-        {8, 8, 1},   {256, 0, 1}, {512, 8, 1}, {760, 1, 1},  {760, 0, 1},
-        {768, 8, 8}, {768, 0, 0}, {768, 1, 1}, {2048, 3, 3}, {32760, 0, 0},
+        {8, 8, 1},   {256, 2, 1}, {512, 8, 1}, {760, 1, 1},  {760, 4, 1},
+        {768, 8, 8}, {768, 2, 2}, {768, 1, 1}, {2048, 3, 3}, {32760, 6, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.side << " side, " << c.asked << " asked");
@@ -255,27 +271,107 @@ TEST(ThreadPool, ConcurrentDecodesAndMixedThreadCountsGiveTheSerialResults) {
     EXPECT_EQ(mismatches.load(), 0);
 }
 
-int threadsOfThisProcess() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
-
 // The pool lives in the library: unloading it ends its threads.
 TEST(ThreadPool, UnloadingTheLibraryEndsItsThreads) {
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: no workers are made";
-    const int before = threadsOfThisProcess();
+    const int before = zvtest::threadsOfThisProcess();
     void* library = dlopen(ZV_POOL_PROBE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     auto run = reinterpret_cast<int (*)()>(dlsym(library, "zvPoolProbeRun"));
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(run(), 1000);
-    EXPECT_GT(threadsOfThisProcess(), before);
+    EXPECT_GT(zvtest::threadsOfThisProcess(), before);
     ASSERT_EQ(dlclose(library), 0);
-    EXPECT_EQ(threadsOfThisProcess(), before);
+    EXPECT_EQ(zvtest::threadsOfThisProcess(), before);
+}
+
+// How a child process ended: its exit status, or -1 for a signal or a hang
+// (after `seconds` it is killed).
+int childExit(pid_t child, int seconds) {
+    int status = 0;
+    for (int waited = 0; waited < seconds * 100; ++waited) {
+        const pid_t r = waitpid(child, &status, WNOHANG);
+        if (r == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0) return -1;
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
+}
+
+// A child forked while the pool exists, even while another thread of the
+// parent is encoding, has none of the pool's threads: it encodes on its own
+// thread, gets the same stream, and exits through the normal exit handlers.
+TEST(ThreadPool, AForkedChildEncodesAndExits) {
+#if defined(__SANITIZE_ADDRESS__)
+    // GCC 12's AddressSanitizer allocator takes no locks around fork(): a
+    // child forked while any other thread allocates or frees (a worker ending
+    // its piece, a thread exiting) waits for ever on the lock it held.
+    GTEST_SKIP() << "the sanitizer's allocator is not fork-safe";
+#endif
+    const int side = 800;  // threaded when the machine has cores to spare
+    const std::vector<int32_t> px = testing::makeImage(side, side, 12, testing::Content::Edged, 9);
+    const std::vector<uint32_t> expected = compressImage(testing::compressRequest(px, side, side, 5, 1)).stream;
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(compressImage(testing::compressRequest(px, side, side, 5, 0)).stream, expected);
+
+    std::atomic<bool> stop{false};
+    std::thread busy([&] {
+        while (!stop.load()) compressImage(testing::compressRequest(px, side, side, 5, 0));
+    });
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool same = compressImage(testing::compressRequest(px, side, side, 5, 0)).stream == expected;
+            std::exit(same ? 0 : 3);
+        }
+        EXPECT_EQ(childExit(child, 60), 0);
+    }
+    stop = true;
+    busy.join();
+}
+
+// A thread the system refuses while the pool is built leaves fewer helpers,
+// never an abort: in a child, a fresh copy of the codec core (the probe
+// library) builds its pool under an address-space cap that leaves room for
+// about half of the workers' stacks (for none on two cores).
+TEST(ThreadPool, RefusedThreadsLeaveFewerHelpers) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer run times end the process when a mapping is refused";
+#endif
+    rlimit stack{};
+    getrlimit(RLIMIT_STACK, &stack);
+    const int64_t stackBytes =
+        stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur == 0 ? int64_t{8} << 20 : int64_t(stack.rlim_cur);
+    const int64_t room = stackBytes / 2 + stackBytes * ((machineThreads() - 1) / 2);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        void* library = dlopen(ZV_POOL_PROBE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        auto run = library ? reinterpret_cast<int (*)()>(dlsym(library, "zvPoolProbeRun")) : nullptr;
+        if (!run) _exit(5);
+        int64_t mappedKb = -1;
+        if (FILE* f = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f))
+                if (std::strncmp(line, "VmSize:", 7) == 0) mappedKb = std::atoll(line + 7);
+            std::fclose(f);
+        }
+        if (mappedKb < 0) _exit(6);
+        const rlimit cap{rlim_t(mappedKb * 1024 + room), rlim_t(mappedKb * 1024 + room)};
+        if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(7);
+        try {
+            _exit(run() == 1000 ? 0 : 3);
+        } catch (...) {
+            _exit(4);
+        }
+    }
+    EXPECT_EQ(childExit(child, 60), 0);
 }
 
 }  // namespace

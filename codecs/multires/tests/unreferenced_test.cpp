@@ -227,7 +227,7 @@ TEST(SbAnalysis, BandsMatchTheCodecsAnalysis) {
 
             SubbandLevel expected;
             for (auto& e : expected) e.resizePicture(s / 2, s / 2);
-            subbandAnalysis2D(image, f, expected, scratch);
+            subbandAnalysis2D(image, f, expected, scratch, nullptr, 1);
             SubbandLevel bands;  // empty: sbAnalysis sizes the entries
             sbAnalysis(image, lineOf(f.L), lineOf(f.H), 1, bands);
             for (int e = 0; e < 4; ++e) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "wblib/WbMat4.h"
 
@@ -21,6 +22,23 @@ void WbRot<T>::setValue(const Vec& axis, T radians) {
 }
 
 template <class T>
+void WbRot<T>::setHalfTurnAcross(const Vec& u) {
+  // About the axis perpendicular to u nearest to the coordinate axis that u
+  // is least aligned with.
+  Vec other(T(1), T(0), T(0));
+  if (std::fabs(u[1]) < std::fabs(u[0]) && std::fabs(u[1]) <= std::fabs(u[2]))
+    other = Vec(T(0), T(1), T(0));
+  else if (std::fabs(u[2]) < std::fabs(u[0]) && std::fabs(u[2]) < std::fabs(u[1]))
+    other = Vec(T(0), T(0), T(1));
+  Vec perp = u.cross(other);
+  perp.normalize();
+  q_[0] = perp[0];
+  q_[1] = perp[1];
+  q_[2] = perp[2];
+  q_[3] = T(0);
+}
+
+template <class T>
 void WbRot<T>::setValue(const Vec& from, const Vec& to) {
   Vec u = from, v = to;
   if (u.normalize() == T(0) || v.normalize() == T(0)) {
@@ -32,6 +50,15 @@ void WbRot<T>::setValue(const Vec& from, const Vec& to) {
   // directions nearly opposite): u x v = u x s, and 1 + u.v = |s|^2 / 2 for
   // unit vectors. Forming 1 + u.v itself would cancel there.
   const Vec s = u + v;
+  // Directions opposite within the type's precision: s is then only the
+  // rounding of u and v, as much along u as across it, and the quaternion
+  // below would turn u by up to a few hundred ulps too little.
+  T spread = T(0);
+  for (int a = 0; a < 3; ++a) spread = std::max(spread, std::fabs(s[a]));
+  if (spread <= T(2) * std::numeric_limits<T>::epsilon()) {
+    setHalfTurnAcross(u);
+    return;
+  }
   Vec axis = u.cross(s);
   T w = s.dot(s) / T(2);
   // Taken to the scale of the largest part before the norm: that close to
@@ -45,19 +72,7 @@ void WbRot<T>::setValue(const Vec& from, const Vec& to) {
   }
   const T n = std::sqrt(axis.dot(axis) + w * w);
   if (!(n > T(0))) {
-    // Opposite directions: a half turn about an axis perpendicular to u,
-    // the one nearest to the coordinate axis that u is least aligned with.
-    Vec other(T(1), T(0), T(0));
-    if (std::fabs(u[1]) < std::fabs(u[0]) && std::fabs(u[1]) <= std::fabs(u[2]))
-      other = Vec(T(0), T(1), T(0));
-    else if (std::fabs(u[2]) < std::fabs(u[0]) && std::fabs(u[2]) < std::fabs(u[1]))
-      other = Vec(T(0), T(0), T(1));
-    Vec perp = u.cross(other);
-    perp.normalize();
-    q_[0] = perp[0];
-    q_[1] = perp[1];
-    q_[2] = perp[2];
-    q_[3] = T(0);
+    setHalfTurnAcross(u);
     return;
   }
   q_[0] = axis[0] / n;

@@ -110,13 +110,17 @@ TEST(WbRot, FromOneDirectionOntoAnother) {
 template <class T>
 void expectNearlyOppositeDirectionsCarried() {
   // The second direction is the first turned by pi - delta, built in long
-  // double; the rotation must carry the first within a few ulps of it.
+  // double, the two of different lengths; the rotation must carry the first
+  // within a few ulps of it. Rounded to T, directions that close to
+  // opposite are opposite within T's precision.
   std::mt19937 rng(5);
   std::normal_distribution<double> n;
   const T tolerance = 8 * std::numeric_limits<T>::epsilon();
-  for (long double delta : {1e-1L, 1e-3L, 1e-6L, 2e-6L, 1e-9L, 1e-12L, 1e-15L, 0.0L}) {
+  const long double lengths[][2] = {{1.0L, 1.0L}, {1000.0L, 1.0L}, {37.3L, 0.013L}};
+  for (long double delta : {1e-1L, 1e-3L, 1e-6L, 2e-6L, 1e-9L, 1e-11L, 1e-12L, 1e-15L, 0.0L}) {
     double worst = 0;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 600; ++i) {
+      const long double* length = lengths[i % 3];
       long double u[3], r[3], p[3], un = 0, pn = 0;
       for (int a = 0; a < 3; ++a) {
         u[a] = n(rng);
@@ -128,8 +132,8 @@ void expectNearlyOppositeDirectionsCarried() {
       for (int a = 0; a < 3; ++a) pn += p[a] * p[a];
       WbVec<T, 3> from, to;
       for (int a = 0; a < 3; ++a) {
-        from[a] = static_cast<T>(u[a]);
-        to[a] = static_cast<T>(-std::cos(delta) * u[a] + std::sin(delta) * p[a] / std::sqrt(pn));
+        from[a] = static_cast<T>(length[0] * u[a]);
+        to[a] = static_cast<T>(length[1] * (-std::cos(delta) * u[a] + std::sin(delta) * p[a] / std::sqrt(pn)));
       }
       // The directions as given, in long double.
       long double fn = 0, tn = 0;

@@ -12,6 +12,7 @@
 #include "wblib/WbRawData.h"
 #include "wblib/WbResampler.h"
 #include "wblib/WbVoxelTypes.h"
+#include "zv_thread_watch.h"
 
 namespace {
 
@@ -163,6 +164,22 @@ TEST(Resampler, BlobCentroidKeptWhenShrinkingAndEnlarging) {
   EXPECT_NEAR(after[0], before[0], 0.05 * 199.0 / 49.0);
   EXPECT_NEAR(after[1], before[1], 0.05 * 2.5);
   EXPECT_NEAR(after[2], before[2], 1e-3);
+}
+
+// The threads a call starts stay within its count (the calling thread among
+// them) and end before it returns.
+TEST(Resampler, StartsNoMoreThreadsThanItIsGiven) {
+  const WbVec3i in(64, 60, 56), out(40, 90, 30);
+  std::vector<float> f(static_cast<std::size_t>(voxels(in)));
+  for (std::size_t i = 0; i < f.size(); ++i) f[i] = float(i % 977);
+  zvtest::ThreadWatch watch;
+  for (int threads : {1, 2, 3}) {
+    SCOPED_TRACE(threads);
+    const int before = watch.restart();
+    for (int repeat = 0; repeat < 3; ++repeat) resampled(f, in, out, WbPrimType::Float, threads);
+    EXPECT_LE(watch.most(), before + threads - 1);
+    EXPECT_EQ(zvtest::threadsOfThisProcess(), before);
+  }
 }
 
 TEST(Resampler, SameBytesWhateverTheThreadCount) {

@@ -30,6 +30,7 @@ AffineFunctionalUniform::AffineFunctionalUniform(WbRegParametricTransform* trans
                                                  TypedData* modelLevel, int numThreads, const RunSettings& settings)
     : WbRegFunctional(transform, metric, callback),
       frozen(false),
+      affine(dynamic_cast<AffineTransform*>(transform)),
       referenceLevel(referenceLevel),
       modelLevel(modelLevel),
       numThreads(numThreads < 1 ? 1 : numThreads),
@@ -53,6 +54,11 @@ AffineFunctionalUniform::AffineFunctionalUniform(WbRegParametricTransform* trans
 
 AffineFunctionalUniform::~AffineFunctionalUniform() = default;
 
+void AffineFunctionalUniform::setTransform(WbRegParametricTransform* t) {
+  WbRegFunctional::setTransform(t);
+  affine = dynamic_cast<AffineTransform*>(t);
+}
+
 void AffineFunctionalUniform::initMetric() {
   if (modelLevel == nullptr) return;
   const WbBoundingBox& box = modelLevel->boundingBox;
@@ -75,15 +81,13 @@ void AffineFunctionalUniform::initMetric() {
 }
 
 double AffineFunctionalUniform::evaluate() {
-  if (!frozen)
-    if (auto* affine = dynamic_cast<AffineTransform*>(transform)) affine->applyToModel();
+  if (!frozen && affine != nullptr) affine->applyToModel();
   return evaluateMetric();
 }
 
 double AffineFunctionalUniform::evaluateMetric() {
   metric->reset();
   initMetric();
-  auto* affine = dynamic_cast<AffineTransform*>(transform);
   if (affine == nullptr || kernel == nullptr || modelLevel->data.pointer() == nullptr ||
       referenceLevel->data.pointer() == nullptr)
     return 0.0;

@@ -56,11 +56,11 @@ void KernelTeam::startWorkers(int count) {
 }
 
 void KernelTeam::runErased(int threads, int chunks, Fn fn, void* context) {
+  std::fill(used_.begin(), used_.end(), 0);
   if (chunks <= 0) return;
   int slots = std::max(1, std::min(threads, chunks / ChunksPerThread));
   if (slots - 1 > workers()) startWorkers(slots - 1);
   slots = std::min(slots, workers() + 1);
-  std::fill(used_.begin(), used_.end(), 0);
   if (slots == 1) {
     used_[0] = 1;
     for (int c = 0; c < chunks; ++c) fn(context, c, 0, c == 0);

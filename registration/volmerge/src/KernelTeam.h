@@ -14,7 +14,7 @@
 // a thread that the system holds back delays only the chunk it has taken.
 // Between runs the workers wait a few tens of microseconds, then sleep on
 // a condition variable: an idle team takes no processor time from other
-// programs, whatever the environment asks of any OpenMP run time.
+// programs.
 class KernelTeam {
 public:
   static constexpr int ChunksPerThread = 4;

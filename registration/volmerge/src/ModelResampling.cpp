@@ -139,15 +139,17 @@ float interpolateTrilinear(const T* model, const WbVec3i& dims, const WbVec3f& q
 
 template <class T>
 void resampleModelSlices(T* out, const WbBox3f& outBox, const WbVec3i& outDims, const WbMat4<float>& inverse,
-                         const T* model, const WbBox3f& modelBox, const WbVec3i& modelDims) {
+                         const T* model, const WbBox3f& modelBox, const WbVec3i& modelDims, KernelTeam& team,
+                         int threads) {
   float spacing[3], modelSpacing[3];
   for (int a = 0; a < 3; ++a) {
     spacing[a] = (outBox.max(a) - outBox.min(a)) / static_cast<float>(std::max(outDims[a] - 1, 1));
     modelSpacing[a] = (modelBox.max(a) - modelBox.min(a)) / static_cast<float>(std::max(modelDims[a] - 1, 1));
   }
-  const long long nx = outDims[0], ny = outDims[1], nz = outDims[2];
-#pragma omp parallel for schedule(static)
-  for (long long k = 0; k < nz; ++k) {
+  const long long nx = outDims[0], ny = outDims[1];
+  // One output slice per chunk; every slice is written by the one thread that takes it.
+  auto slice = [&](int chunk, int, bool) {
+    const long long k = chunk;
     const float wz = static_cast<float>(k) * spacing[2] + outBox.min(2);
     for (long long j = 0; j < ny; ++j) {
       const float wy = static_cast<float>(j) * spacing[1] + outBox.min(1);
@@ -167,10 +169,12 @@ void resampleModelSlices(T* out, const WbBox3f& outBox, const WbVec3i& outDims, 
         row[i] = storeAs<T>(interpolateTrilinear(model, modelDims, q));
       }
     }
-  }
+  };
+  team.run(threads, outDims[2], slice);
 }
 
-bool resampleModel(void* out, const WbBox3i& box, const ResampleModel& model, const WbMat4<float>& modelTransform) {
+bool resampleModel(void* out, const WbBox3i& box, const ResampleModel& model, const WbMat4<float>& modelTransform,
+                   int threads) {
   WbBox3f outBox;
   WbVec3i outDims;
   for (int a = 0; a < 3; ++a) {
@@ -182,17 +186,18 @@ bool resampleModel(void* out, const WbBox3i& box, const ResampleModel& model, co
   }
   const WbMat4<float> inverse = modelTransform.inverse();
   const void* voxels = model.data.pointer();
+  KernelTeam team;  // its threads end with the call
   return wbVisitVoxelType<WbRegistrationVoxelTypes>(model.data.type(), [&](auto voxel) {
     using T = typename decltype(voxel)::type;
     resampleModelSlices(static_cast<T*>(out), outBox, outDims, inverse, static_cast<const T*>(voxels), model.box,
-                        model.dims);
+                        model.dims, team, threads);
   });
 }
 
 #define VOLMERGE_RESAMPLE_INSTANCES(T)                                                                     \
   template float interpolateTrilinear<T>(const T*, const WbVec3i&, const WbVec3f&);                        \
   template void resampleModelSlices<T>(T*, const WbBox3f&, const WbVec3i&, const WbMat4<float>&, const T*, \
-                                       const WbBox3f&, const WbVec3i&);
+                                       const WbBox3f&, const WbVec3i&, KernelTeam&, int);
 VOLMERGE_RESAMPLE_INSTANCES(std::uint8_t)
 VOLMERGE_RESAMPLE_INSTANCES(std::int16_t)
 VOLMERGE_RESAMPLE_INSTANCES(std::uint16_t)

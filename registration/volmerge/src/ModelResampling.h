@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "KernelTeam.h"
+
 #include "wblib/WbBox.h"
 #include "wblib/WbMat4.h"
 #include "wblib/WbTypedPointer.h"
@@ -41,8 +43,11 @@ struct ResampleModel {
 // lo + i * (hi - lo) / (n - 1), lo and hi being the box bounds times the
 // model voxel size. Voxels outside the model box are 0. False (nothing
 // written) for a voxel type other than unsigned 8-bit, signed and unsigned
-// 16-bit, signed 32-bit, float and double. Runs on OpenMP's default team.
-bool resampleModel(void* out, const WbBox3i& box, const ResampleModel& model, const WbMat4<float>& modelTransform);
+// 16-bit, signed 32-bit, float and double. Runs on at most `threads` threads
+// (the caller's among them; below 1 counts as 1), started for the call and
+// ended before it returns; the result does not depend on their number.
+bool resampleModel(void* out, const WbBox3i& box, const ResampleModel& model, const WbMat4<float>& modelTransform,
+                   int threads);
 
 // The model value at continuous voxel index q, trilinear, neighbours beyond
 // the grid taken from its edge. Integer types truncate after the z and the y
@@ -50,9 +55,11 @@ bool resampleModel(void* out, const WbBox3i& box, const ResampleModel& model, co
 template <class T>
 float interpolateTrilinear(const T* model, const WbVec3i& dims, const WbVec3f& q);
 
-// One output volume of type T: the slice loop behind resampleModel.
+// One output volume of type T: the slice loop behind resampleModel, the
+// slices shared out by `team` on at most `threads` threads.
 template <class T>
 void resampleModelSlices(T* out, const WbBox3f& outBox, const WbVec3i& outDims, const WbMat4<float>& inverse,
-                         const T* model, const WbBox3f& modelBox, const WbVec3i& modelDims);
+                         const T* model, const WbBox3f& modelBox, const WbVec3i& modelDims, KernelTeam& team,
+                         int threads);
 
 #endif

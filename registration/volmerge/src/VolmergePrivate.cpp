@@ -173,7 +173,11 @@ void VolmergePrivate::prepareRegistrationInput(const WbVec3i& coarsest, RunKind 
         d = -1;
     }
   AffineRegistration& e = *registration;
-  e.setRunSettings(makeRunSettings(metric, kind, d));
+  // The run's dimension is decided here, once: the engine's 3-D flag follows
+  // it, so that the engine has nothing left to resolve.
+  const RunSettings settings = makeRunSettings(metric, kind, d);
+  e.setRunSettings(settings);
+  e.set3DRegistrationFlag(settings.dimension == 3);
   e.setCoarsestResolution(coarsest);
   float lo = 0.0f, hi = 0.0f;
   r->getRange(lo, hi);
@@ -211,7 +215,6 @@ bool VolmergePrivate::preRegistration(const WbVec2f& steps, const WbVec3i& coars
   e.setTolerance(1e-4f);
   const bool inPlane = mode == 3;
   prepareRegistrationInput(coarsest, inPlane ? RunKind::InPlanePreRegistration : RunKind::PreRegistration);
-  e.set3DRegistrationFlag(!inPlane);
   const WbOptimizer::OptimizerType type = inPlane ? WbOptimizer::Gradient : WbOptimizer::AggressiveDirection;
   energy = 0.0f;
   progress = 0.0f;
@@ -244,7 +247,6 @@ bool VolmergePrivate::doRegistration(const WbVec2f& steps, const WbVec3i& coarse
   stages.append(-1);
   AffineRegistration& e = *registration;
   e.setNumberDOFs(stages);
-  e.set3DRegistrationFlag(true);
   e.setTolerance(1e-4f);
   prepareRegistrationInput(coarsest, RunKind::Registration);
   energy = 0.0f;
@@ -293,6 +295,6 @@ bool VolmergePrivate::resampling(void* out) {
   if (!currentEncompassingBox(box, "resampling")) return false;
   WbMat4<float> placement;
   getTransform(placement);
-  resampleModel(out, box, source, placement);
+  resampleModel(out, box, source, placement, static_cast<int>(threads));
   return true;
 }

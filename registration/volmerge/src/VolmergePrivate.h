@@ -64,7 +64,7 @@ private:
   bool checkRunSettings(const WbVec2f& steps, const WbVec3i& coarsest, const char* operation);
   // Coarsest resampling and the two value ranges for the engine; the
   // settings of a run of `kind`, for the dimension the working volumes'
-  // flat axes allow.
+  // flat axes allow, and the engine's 3-D flag from their dimension.
   void prepareRegistrationInput(const WbVec3i& coarsest, RunKind kind);
   // The result of a run: false with the engine's message when it failed,
   // and false with "interrupted" when the progress function stopped it

@@ -2,6 +2,7 @@
 // not depend on the thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -37,8 +38,8 @@ TEST(KernelTeam, RunsEveryChunkOnceAndTellsWhichSlotsTookPart) {
         team.run(threads, chunks, task);
         ASSERT_EQ(badSlot.load(), 0);
         for (int c = 0; c < chunks; ++c) ASSERT_EQ(runs[static_cast<std::size_t>(c)].load(), 1) << "chunk " << c;
-        if (chunks == 0) continue;
-        for (int s = 0; s < threads && s < chunks; ++s) {
+        // A run of no chunks still tells that no slot took part.
+        for (int s = 0; s < threads && s < std::max(chunks, 1); ++s) {
           const bool took = taken[static_cast<std::size_t>(s)].load() > 0;
           ASSERT_EQ(team.slotUsed(s), took) << "slot " << s;
           ASSERT_EQ(firsts[static_cast<std::size_t>(s)].load(), took ? 1 : 0) << "slot " << s;

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <type_traits>
 #include <vector>
 
 #include "ModelResampling.h"
+#include "wblib/WbRot.h"
 #include "wblib/WbVoxelTypes.h"
+#include "zv_thread_watch.h"
 
 namespace {
 
@@ -36,7 +39,7 @@ void identityAndShift() {
     WbBox3i out = *encompassingBox(box, m.voxelSize, box, WbMat4<float>());
     EXPECT_EQ(out, WbBox3i(0, 5, 0, 4, 0, 3));
     std::vector<T> copy(boxVoxelCount(out), T(99));
-    ASSERT_TRUE(resampleModel(copy.data(), out, m, WbMat4<float>()));
+    ASSERT_TRUE(resampleModel(copy.data(), out, m, WbMat4<float>(), 1));
     EXPECT_EQ(copy, model);
 
     // Two voxels along +x: the box grows by two, the first two columns are
@@ -45,7 +48,7 @@ void identityAndShift() {
     out = *encompassingBox(box, m.voxelSize, box, shift);
     ASSERT_EQ(out, WbBox3i(0, 7, 0, 4, 0, 3));
     std::vector<T> shifted(boxVoxelCount(out), T(99));
-    ASSERT_TRUE(resampleModel(shifted.data(), out, m, shift));
+    ASSERT_TRUE(resampleModel(shifted.data(), out, m, shift, 3));
     for (int z = 0; z < 4; ++z)
       for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 8; ++x) {
@@ -73,7 +76,7 @@ TEST(ModelResampling, OutsideIsZeroAndTheBoundaryIsInside) {
   // The output grid runs from -1 to 2 on every axis: only 0 and 1 are inside.
   const WbBox3i box(-1, 2, -1, 2, -1, 2);
   std::vector<float> out(boxVoxelCount(box), -1.0f);
-  ASSERT_TRUE(resampleModel(out.data(), box, m, WbMat4<float>()));
+  ASSERT_TRUE(resampleModel(out.data(), box, m, WbMat4<float>(), 1));
   for (int z = 0; z < 4; ++z)
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 4; ++x) {
@@ -84,7 +87,7 @@ TEST(ModelResampling, OutsideIsZeroAndTheBoundaryIsInside) {
   const ResampleModel bad{WbTypedPointer(const_cast<float*>(model.data()), WbPrimType::Uint32), dims, m.box,
                           m.voxelSize};
   std::vector<float> untouched(boxVoxelCount(box), -1.0f);
-  EXPECT_FALSE(resampleModel(untouched.data(), box, bad, WbMat4<float>()));
+  EXPECT_FALSE(resampleModel(untouched.data(), box, bad, WbMat4<float>(), 1));
   EXPECT_EQ(untouched, std::vector<float>(untouched.size(), -1.0f));
 }
 
@@ -158,8 +161,37 @@ TEST(ModelResampling, GridUsesTheModelVoxelSize) {
                         WbBox3f(0.f, 4.f, 0.f, 2.f, 0.f, 2.f), WbVec3f(2.f, 2.f, 2.f)};
   const WbBox3i box(0, 4, 0, 1, 0, 1);  // x from 0 to 8 mm in steps of 2
   std::vector<float> out(boxVoxelCount(box));
-  ASSERT_TRUE(resampleModel(out.data(), box, m, WbMat4<float>()));
+  ASSERT_TRUE(resampleModel(out.data(), box, m, WbMat4<float>(), 1));
   EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 5), (std::vector<float>{0, 1, 2, 0, 0}));
+}
+
+// The caller's count is obeyed: while the resampling runs, the process never
+// has more than count - 1 threads beyond its own, none is left when it
+// returns, and the voxels are the same whatever the count.
+TEST(ModelResampling, RunsOnTheCallersThreadCountAndLeavesNoThread) {
+  const WbVec3i dims(40, 36, 48);
+  std::vector<float> model(static_cast<std::size_t>(dims[0] * dims[1] * dims[2]));
+  for (std::size_t i = 0; i < model.size(); ++i) model[i] = std::sin(0.01f * static_cast<float>(i));
+  const ResampleModel m{WbTypedPointer(model.data(), WbPrimType::Float), dims, WbBox3f(0.f, 39.f, 0.f, 35.f, 0.f, 47.f),
+                        WbVec3f(1.f, 1.f, 1.f)};
+  WbMat4<float> rotation, shift;
+  rotation.setRotate(WbRot<float>(WbVec3f(0.3f, 1.f, 0.2f), 0.4f));
+  shift.setTranslate(WbVec3f(3.f, -2.f, 5.f));
+  const WbMat4<float> turn = rotation * shift;
+  const WbBox3i box = *encompassingBox(m.box, m.voxelSize, m.box, turn);
+
+  zvtest::ThreadWatch watch;
+  std::vector<float> one;
+  for (int threads : {1, 2, 3}) {
+    SCOPED_TRACE(threads);
+    const int before = watch.restart();
+    std::vector<float> out(boxVoxelCount(box));
+    for (int repeat = 0; repeat < 4; ++repeat) ASSERT_TRUE(resampleModel(out.data(), box, m, turn, threads));
+    EXPECT_LE(watch.most(), before + threads - 1);
+    EXPECT_EQ(zvtest::threadsOfThisProcess(), before);
+    if (threads == 1) one = out;
+    EXPECT_EQ(out, one);
+  }
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ class WBLIB_EXPORT WbRot {
   // the identity.
   void setValue(const Vec& axis, T radians);
   // The smallest rotation that turns the direction `from` onto the direction
-  // `to`. Opposite directions give a half turn about an axis perpendicular to
-  // `from`; a zero vector gives the identity.
+  // `to`. Directions opposite within the type's precision give a half turn
+  // about an axis perpendicular to `from`; a zero vector gives the identity.
   void setValue(const Vec& from, const Vec& to);
   // The rotation of the upper 3 x 3 part of a rotation matrix (row-vector
   // convention, as WbMat4::setRotate builds it).
@@ -42,6 +42,9 @@ class WBLIB_EXPORT WbRot {
   WbRot inverse() const;
 
  private:
+  // A half turn about an axis perpendicular to the unit vector u.
+  void setHalfTurnAcross(const Vec& u);
+
   T q_[4];  // x, y, z, w
 };
 

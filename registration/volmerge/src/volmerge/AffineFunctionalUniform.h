@@ -8,6 +8,7 @@
 #include "wblib/WbDArray.h"
 #include "wblib/WbMat4.h"
 
+class AffineTransform;
 class TypedData;
 class WbRegMetric;
 class WbRegOptimizerCallback;
@@ -22,12 +23,16 @@ struct KernelWorkspace;
 // an evaluation with no pair (no overlap, or a degenerate placement) gives
 // the metric's empty value, -1000.
 //
-// The per-voxel work runs on `numThreads` OpenMP threads, the reference
-// slices shared among them: contiguous blocks for the correlation metric,
-// interleaved slices with one joint histogram per thread for mutual
-// information. The kernel is picked once, when the functional is made, from
-// the run settings' metric and the two levels' voxel types. Per-thread results are merged in thread order after the
-// join, so for a given thread count every evaluation is bit-reproducible.
+// The per-voxel work runs on at most `numThreads` threads of the functional's
+// worker team (the registration's thread among them): the reference is cut
+// into chunks of slices that the team hands out to whichever thread comes
+// free, each chunk's correlation sums in a record of their own, or each
+// thread's mutual-information weights in an integer joint histogram of its
+// own. The records are added in chunk order and the integer histograms are
+// exact, so every evaluation gives the same bits whatever the thread count
+// and whichever thread took which chunk. The kernel is picked once, when the
+// functional is made, from the run settings' metric and the two levels'
+// voxel types.
 // The working storage (histograms, partial sums) is allocated at the first
 // evaluation and kept for the functional's life.
 //
@@ -61,6 +66,9 @@ public:
   // Unless frozen, the AffineTransform writes the placement of its current
   // parameters into the model volume (applyToModel); then evaluateMetric.
   double evaluate() override;
+  // The transform the functional evaluates; the affine view of it (null for
+  // any other kind) is taken here once, not per evaluation.
+  void setTransform(WbRegParametricTransform* transform) override;
 
   // Hands the model level's grid to the metric and rebuilds the matrix from
   // model box coordinates to continuous model voxel indices.
@@ -83,6 +91,7 @@ public:
 
 private:
   bool frozen;
+  AffineTransform* affine;  // the transform, when it is an AffineTransform
   TypedData* referenceLevel;
   TypedData* modelLevel;
   WbMat4<double> modelIndexMatrix;

@@ -1,5 +1,5 @@
 /* zvprobe.exe: a GUI program the harness tests drive.
- *   zvprobe.exe exit <n> <file>   writes its command line to <file> and exits with n
+ *   zvprobe.exe exit <n> <file>   adds its command line to <file> and exits with n
  *   zvprobe.exe box <caption> <text>     shows a message box with the error icon, exits 7
  *   zvprobe.exe plainbox <caption> <text> the same box with no icon */
 #include <windows.h>
@@ -13,7 +13,7 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR tail, int show) {
     (void)tail;
     (void)show;
     if (__argc == 4 && strcmp(__argv[1], "exit") == 0) {
-        FILE* f = fopen(__argv[3], "wb");
+        FILE* f = fopen(__argv[3], "ab");
         if (f) {
             fputs(GetCommandLineA(), f);
             fclose(f);

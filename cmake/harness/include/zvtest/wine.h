@@ -11,6 +11,14 @@
 // Programs are started through zvspawn.exe, which passes a command line to
 // CreateProcess byte for byte and records the full 32-bit exit code (Wine
 // itself hands Linux only the low 8 bits).
+//
+// On a busy machine Wine now and then loses a process while it is still
+// starting, before any of its code has run: zvspawn itself (wine ends with
+// nothing written, and zvspawn never made its exit code file) or the program
+// zvspawn starts (CreateProcess fails with ERROR_INTERNAL_ERROR). Both are
+// started again, up to five times each; RunResult::lostStarts counts them and
+// each is reported on standard error. A program that did run is never started
+// twice.
 #pragma once
 
 #include <sys/types.h>
@@ -21,6 +29,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -297,6 +306,7 @@ struct RunResult {
     bool timedOut = false;  // killed after the timeout
     int32_t exitCode = 0;   // the program's full exit code
     std::string output;     // what Wine, zvspawn and the program wrote to stdout and stderr
+    int lostStarts = 0;     // starts of zvspawn or the program that Wine lost before they ran
 };
 
 struct RunOptions {
@@ -314,10 +324,16 @@ public:
 
     class Pending {
     public:
-        Pending(Child c, fs::path codeFile, fs::path outFile)
-            : child_(std::move(c)), codeFile_(std::move(codeFile)), outFile_(std::move(outFile)) {}
+        Pending(std::vector<std::string> argv, std::map<std::string, std::string> env, fs::path scratch)
+            : argv_(std::move(argv)), env_(std::move(env)), scratch_(std::move(scratch)) {
+            child_ = Child(argv_, env_, outFile());
+        }
+        fs::path codeFile() const { return scratch_ / "exitcode"; }
+        fs::path outFile() const { return scratch_ / "output"; }
+        std::vector<std::string> argv_;
+        std::map<std::string, std::string> env_;
+        fs::path scratch_;
         Child child_;
-        fs::path codeFile_, outFile_;
     };
 
     Wine()
@@ -354,21 +370,42 @@ public:
         if (!opt.workingDir.empty() || !opt.applicationName.empty())
             argv.push_back(opt.workingDir.empty() ? std::string() : winPath(opt.workingDir));
         if (!opt.applicationName.empty()) argv.push_back(opt.applicationName);
-        Child c(argv, environment(opt.env), scratch / "output");
-        return Pending(std::move(c), scratch / "exitcode", scratch / "output");
+        return Pending(std::move(argv), environment(opt.env), scratch);
     }
 
     Result finish(Pending& p, std::chrono::milliseconds timeout) const {
         Result r;
         int status = p.child_.wait(timeout);
+        // zvspawn makes its exit code file first thing: a wine that failed
+        // without it never ran zvspawn, so nothing of the test has run yet.
+        while (status != -1 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0) && !fs::exists(p.codeFile()) &&
+               r.lostStarts + 1 < kStarts) {
+            ++r.lostStarts;
+            const std::string said = readFile(p.outFile());
+            std::fprintf(stderr, "zvtest: Wine lost the start of zvspawn (wine ended with %s%s%s); starting it again\n",
+                         describe(status).c_str(), said.empty() ? "" : ", saying: ", said.c_str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50 * r.lostStarts));
+            p.child_ = Child(p.argv_, p.env_, p.outFile());
+            status = p.child_.wait(timeout);
+        }
         r.timedOut = status == -1;
         if (r.timedOut) killAll();
-        r.output = readFile(p.outFile_);
-        std::string code = readFile(p.codeFile_);
+        r.output = readFile(p.outFile());
+        std::istringstream record(readFile(p.codeFile()));
+        std::string code, lost;
+        std::getline(record, code);
+        std::getline(record, lost);
         r.started = !r.timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !code.empty();
         if (r.started) r.exitCode = static_cast<int32_t>(std::stol(code));
+        if (lost.rfind("lost=", 0) == 0) {
+            const int programLost = std::stoi(lost.substr(5));
+            r.lostStarts += programLost;
+            std::fprintf(stderr, "zvtest: Wine lost %d start(s) of the program; zvspawn started it again\n",
+                         programLost);
+        }
+        if (!r.started && !r.timedOut) r.output += "[wine ended with " + describe(status) + "]";
         std::error_code ec;
-        fs::remove_all(p.codeFile_.parent_path(), ec);
+        fs::remove_all(p.scratch_, ec);
         return r;
     }
 
@@ -394,6 +431,13 @@ public:
     }
 
 private:
+    static constexpr int kStarts = 5;  // starts of zvspawn tried in all
+
+    static std::string describe(int status) {
+        return WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
+                                 : "signal " + std::to_string(WTERMSIG(status));
+    }
+
     std::map<std::string, std::string> environment(const std::map<std::string, std::string>& extra) const {
         std::map<std::string, std::string> env = {
             {"WINEPREFIX", prefix_.string()},

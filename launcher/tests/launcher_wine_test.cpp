@@ -94,7 +94,7 @@ TEST_P(JavaCommandLine, ReachesTheProgramExactly) {
     s.control("exit=7\n");
     Wine::Result r = s.run(c.tail);
     ASSERT_TRUE(r.started) << r.output;
-    EXPECT_EQ(7, r.exitCode);
+    EXPECT_EQ(7, r.exitCode) << s.log();
     std::vector<FakeRun> runs = s.runs();
     ASSERT_EQ(1u, runs.size());
     EXPECT_EQ(s.expand(c.expected), runs[0].cmdline);
@@ -186,7 +186,7 @@ TEST(LauncherExitCode, Table) {
         s.control(c.control);
         Wine::Result r = s.run(c.tail);
         ASSERT_TRUE(r.started) << r.output;
-        EXPECT_EQ(c.exitCode, r.exitCode);
+        EXPECT_EQ(c.exitCode, r.exitCode) << s.log();
         EXPECT_EQ(c.runs, s.runs().size());
     }
 }

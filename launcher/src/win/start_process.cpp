@@ -6,6 +6,10 @@
 
 namespace launcher {
 
+namespace {
+constexpr int kStartAttempts = 5;
+}  // namespace
+
 DWORD StartProcess(const char* application, const std::string& commandLine, bool inheritHandles,
                    const std::string& workingDirectory, STARTUPINFOA& startup, ChildProcess& child) {
     if (commandLine.size() > kMaxCommandLineLength) return ERROR_FILENAME_EXCED_RANGE;
@@ -13,10 +17,20 @@ DWORD StartProcess(const char* application, const std::string& commandLine, bool
     writable.push_back('\0');
     const char* folder = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(application, writable.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE, 0, nullptr,
-                        folder, &startup, &info)) {
+    // Wine on a busy machine now and then loses a new process while it is
+    // still starting, before any of its code has run, and reports
+    // ERROR_INTERNAL_ERROR; such a start is made again, a few times. Windows
+    // does not give this error for a start, so nothing changes there.
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessA(application, writable.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE, 0, nullptr,
+                           folder, &startup, &info))
+            break;
         const DWORD error = GetLastError();
-        return error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;  // a failure never reads as a start
+        if (error != ERROR_INTERNAL_ERROR || attempt >= kStartAttempts)
+            return error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;  // a failure never reads as a start
+        Sleep(50 * attempt);
+        writable.assign(commandLine.begin(), commandLine.end());  // CreateProcessA may have written into it
+        writable.push_back('\0');
     }
     child.adopt(info);
     return ERROR_SUCCESS;

@@ -19,8 +19,9 @@ DWORD StartProcess(const char* application, const std::string& commandLine, bool
     PROCESS_INFORMATION info = {};
     // Wine on a busy machine now and then loses a new process while it is
     // still starting, before any of its code has run, and reports
-    // ERROR_INTERNAL_ERROR; such a start is made again, a few times. Windows
-    // does not give this error for a start, so nothing changes there.
+    // ERROR_INTERNAL_ERROR; such a start is made again, a few times. The
+    // error names nothing the caller could correct, and a start that never
+    // ran is safe to repeat; every other error is returned at once.
     for (int attempt = 1;; ++attempt) {
         if (CreateProcessA(application, writable.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE, 0, nullptr,
                            folder, &startup, &info))

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "volmerge/TransformRule.h"
 #include "volmerge/TypedData.h"
 
 namespace {
@@ -26,6 +27,27 @@ WbVec3d row(const WbMat4<double>& m, int r) {
 
 double determinant3(const WbVec3d& r0, const WbVec3d& r1, const WbVec3d& r2) {
   return r0.dot(r1.cross(r2));
+}
+
+// The rows of the linear part of m with the shears taken out: row x loses
+// its projection on row y, row y its projection on row z, then row z its
+// projection on the new row x. shears receives the three coefficients
+// (parameters 9-11). What is left of a row is its scale, which must reach
+// Tiny (a NaN from a zero row does not).
+void removeShears(const WbMat4<double>& m, WbVec3d rows[3], double shears[3]) {
+  rows[0] = row(m, 0);
+  rows[1] = row(m, 1);
+  rows[2] = row(m, 2);
+  shears[0] = rows[1].dot(rows[0]) / rows[1].dot(rows[1]);
+  rows[0] -= rows[1] * shears[0];
+  shears[1] = rows[2].dot(rows[1]) / rows[2].dot(rows[2]);
+  rows[1] -= rows[2] * shears[1];
+  shears[2] = rows[0].dot(rows[2]) / rows[0].dot(rows[0]);
+  rows[2] -= rows[0] * shears[2];
+}
+
+bool hasScale(const WbVec3d& shearFreeRow) {
+  return shearFreeRow.length() >= Tiny;
 }
 
 // d x L, L the linear part of m.
@@ -159,23 +181,19 @@ void AffineTransform::applyToModel() {
 int AffineTransform::decomposeMatrix(const WbMat4<double>& m, WbDVector<double>& p) {
   if (p.size() < NumParameters) p.resize(NumParameters);
   p.fill(0.0);
-  WbVec3d n0 = row(m, 0), n1 = row(m, 1), n2 = row(m, 2);
-
-  p[9] = n1.dot(n0) / n1.dot(n1);
-  n0 -= n1 * p[9];
-  p[10] = n2.dot(n1) / n2.dot(n2);
-  n1 -= n2 * p[10];
-  p[11] = n0.dot(n2) / n0.dot(n0);
-  n2 -= n0 * p[11];
+  WbVec3d rows[3];
+  double shears[3];
+  removeShears(m, rows, shears);
+  const WbVec3d &n0 = rows[0], &n1 = rows[1], &n2 = rows[2];
+  for (int k = 0; k < 3; ++k) p[9 + k] = shears[k];
 
   p[0] = m[3][0];
   p[1] = m[3][1];
   p[2] = m[3][2];
 
-  const WbVec3d* rows[3] = {&n0, &n1, &n2};
   for (int k = 0; k < 3; ++k) {
-    p[6 + k] = rows[k]->length();
-    if (!(p[6 + k] >= Tiny)) {
+    p[6 + k] = rows[k].length();
+    if (!hasScale(rows[k])) {
       std::fputs("\nRegAffineTransform::decomposeMatrix encountered singular matrix.", stderr);
       return 0;
     }
@@ -258,4 +276,16 @@ AffineTransform* AffineTransform::getInverse() {
     refreshInverse();
   }
   return inverse.get();
+}
+
+volmerge::TransformProblem volmerge::transformProblem(const WbMat4<float>& m) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      if (!std::isfinite(m[r][c])) return TransformProblem::NotFinite;
+  WbVec3d rows[3];
+  double shears[3];
+  removeShears(WbMat4<double>(m), rows, shears);
+  for (const WbVec3d& shearFree : rows)
+    if (!hasScale(shearFree)) return TransformProblem::Singular;
+  return TransformProblem::None;
 }

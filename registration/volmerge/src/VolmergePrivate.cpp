@@ -6,6 +6,7 @@
 #include "LastError.h"
 #include "ModelResampling.h"
 #include "volmerge/AffineTransform.h"
+#include "volmerge/TransformRule.h"
 #include "volmerge/TypedData.h"
 #include "wblib/WbCPU.h"
 
@@ -115,13 +116,12 @@ const WbBox3f& VolmergePrivate::modelBoundingBox() const {
 }
 
 bool VolmergePrivate::setTransform(const WbMat4<float>& matrix) {
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c)
-      if (!std::isfinite(matrix[r][c])) {
-        setLastError(
-            QStringLiteral("KpVolmerge::setTransform(): the matrix has an element that is not a finite number"));
-        return false;
-      }
+  // Only elements that are not finite are refused; a singular matrix is
+  // stored as given.
+  if (volmerge::transformProblem(matrix) == volmerge::TransformProblem::NotFinite) {
+    setLastError(QStringLiteral("KpVolmerge::setTransform(): the matrix has an element that is not a finite number"));
+    return false;
+  }
   modelTransform = matrix;
   if (model.isHeld()) model.working()->setTransform(matrix);
   return true;

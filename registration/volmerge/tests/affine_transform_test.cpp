@@ -8,6 +8,7 @@
 #include <random>
 
 #include "volmerge/AffineTransform.h"
+#include "volmerge/TransformRule.h"
 #include "volumes.h"
 
 namespace {
@@ -155,6 +156,46 @@ TEST_F(Transform, SingularMatrixIsReported) {
   EXPECT_EQ(t.decomposeMatrix(flat, p), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "\nRegAffineTransform::decomposeMatrix encountered singular matrix.");
+}
+
+// The rule a caller asks before handing a transform over is the one the
+// decomposition applies: Singular exactly when decomposeMatrix refuses the
+// matrix, around the 0.001 floor and with rows that lean on each other.
+TEST_F(Transform, TransformRuleIsTheDecompositionsRule) {
+  auto rows = [](float x0, float x1, float x2, float y0, float y1, float y2, float z0, float z1, float z2) {
+    return WbMat4<float>(x0, x1, x2, 0, y0, y1, y2, 0, z0, z1, z2, 0, 5, -7, 1e6f, 1);
+  };
+  using volmerge::TransformProblem;
+  const struct {
+    const char* what;
+    WbMat4<float> m;
+    TransformProblem problem;
+  } cases[] = {
+      {"identity with a translation", rows(1, 0, 0, 0, 1, 0, 0, 0, 1), TransformProblem::None},
+      {"mirror and scales", rows(-2, 0, 0, 0, 0.5f, 0, 0, 0, -3), TransformProblem::None},
+      {"scale 0.0011", rows(0.0011f, 0, 0, 0, 1, 0, 0, 0, 1), TransformProblem::None},
+      {"scale 0.0009", rows(1, 0, 0, 0, 1, 0, 0, 0, 0.0009f), TransformProblem::Singular},
+      {"x leans on y", rows(1, 1.0005f, 0, 1, 1, 0, 0, 0, 1), TransformProblem::Singular},
+      {"x leans less on y", rows(1, 1.01f, 0, 1, 1, 0, 0, 0, 1), TransformProblem::None},
+      {"z leans on the new x", rows(1, 0, 0, 0, 1, 0, 1, 0, 0.0005f), TransformProblem::Singular},
+      {"zero", rows(0, 0, 0, 0, 0, 0, 0, 0, 0), TransformProblem::Singular},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.problem, volmerge::transformProblem(c.m));
+    AffineTransform t = make();
+    WbDVector<double> p;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.problem == TransformProblem::None ? 1 : 0, t.decomposeMatrix(WbMat4<double>(c.m), p));
+    testing::internal::GetCapturedStderr();
+  }
+  for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+    for (int at : {0, 7, 13, 15}) {
+      WbMat4<float> m;
+      m[at / 4][at % 4] = bad;
+      EXPECT_EQ(TransformProblem::NotFinite, volmerge::transformProblem(m)) << at;
+    }
+  }
 }
 
 TEST_F(Transform, StartsFromThePlacementTheVolumesHave) {

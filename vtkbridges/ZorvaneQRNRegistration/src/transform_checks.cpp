@@ -1,49 +1,28 @@
 #include "transform_checks.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
+#include "volmerge/TransformRule.h"
 #include "wblib/WbVec.h"
 
 namespace zv::qrn {
 
-namespace {
-
-// The engine takes a placement apart into translation, angles, one scale per
-// row of the linear part and shears: each row loses its projection on the
-// next (x on y, y on z, then z on the new x), and what is left is that row's
-// scale. A scale below a thousandth leaves it without parameters: every step
-// of the run then prints "decomposeMatrix encountered singular matrix" and the
-// run ends with NaN (a zero initial matrix) or a zero linear part (a scale of
-// 1e-20), reported as a success.
-constexpr double kSmallestScale = 0.001;
-
-WbVec3d linearRow(const WbMat4<float>& m, int r) { return WbVec3d(m[r][0], m[r][1], m[r][2]); }
-
-WbVec3d withoutProjection(const WbVec3d& row, const WbVec3d& on) { return row - on * (on.dot(row) / on.dot(on)); }
-
-bool collapses(const WbMat4<float>& m) {
-  WbVec3d x = linearRow(m, 0), y = linearRow(m, 1), z = linearRow(m, 2);
-  x = withoutProjection(x, y);
-  y = withoutProjection(y, z);
-  z = withoutProjection(z, x);
-  // NaN (a zero row) fails the comparison too.
-  return !(x.length() >= kSmallestScale && y.length() >= kSmallestScale && z.length() >= kSmallestScale);
-}
-
-}  // namespace
-
-bool isFinite(const WbMat4<float>& m) {
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c)
-      if (!std::isfinite(m[r][c])) return false;
-  return true;
-}
+bool isFinite(const WbMat4<float>& m) { return volmerge::transformProblem(m) != volmerge::TransformProblem::NotFinite; }
 
 std::string startingTransformProblem(const WbMat4<float>& m) {
-  if (!isFinite(m)) return "performRegistration(): the initial matrix has an element that is not a finite number";
-  if (collapses(m)) return "performRegistration(): the initial matrix is singular";
+  // The engine's own rule: a start it cannot take apart into its parameters
+  // prints "decomposeMatrix encountered singular matrix" at every step and
+  // ends with NaN (a zero initial matrix) or a zero linear part (a scale of
+  // 1e-20), reported as a success.
+  switch (volmerge::transformProblem(m)) {
+    case volmerge::TransformProblem::NotFinite:
+      return "performRegistration(): the initial matrix has an element that is not a finite number";
+    case volmerge::TransformProblem::Singular:
+      return "performRegistration(): the initial matrix is singular";
+    case volmerge::TransformProblem::None:
+      break;
+  }
   return {};
 }
 

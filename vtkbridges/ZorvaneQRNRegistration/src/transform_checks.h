@@ -11,10 +11,10 @@ namespace zv::qrn {
 
 // Why a registration cannot start from the model transform m, or empty: an
 // element that is not a finite number, or a linear part that collapses the
-// model (the engine cannot take such a matrix apart into its parameters).
+// model. The engine decides (volmerge::transformProblem); this gives the text.
 std::string startingTransformProblem(const WbMat4<float>& m);
 
-// Whether every element of m is a finite number.
+// Whether every element of m is a finite number, by the engine's rule.
 bool isFinite(const WbMat4<float>& m);
 
 // Whether the model box, placed by m (a corner p lands at p x m), meets the

@@ -33,11 +33,26 @@ class VTKZORVANE_EXPORT vtkDicomImageImportZorvane : public vtkImageImport {
   vtkDicomImageImportZorvane() = default;
   ~vtkDicomImageImportZorvane() override = default;
 
+  // Announces what the data pass will deliver: the importer's geometry, as
+  // the base does, or one voxel of shorts when the execution is refused
+  // before the source is asked (no source, an empty data extent).
+  int RequestInformation(vtkInformation* request, vtkInformationVector** inputs,
+                         vtkInformationVector* outputs) override;
+  // Fills the output from the source. A refusal leaves one voxel of 0 and a
+  // message; one the information pass could not announce (the source or the
+  // allocation failed) also fails the request, so that no filter downstream
+  // reads the extent it was promised.
   void ExecuteDataWithInformation(vtkDataObject* output, vtkInformation* outInfo) override;
 
  private:
   vtkDicomImageImportZorvane(const vtkDicomImageImportZorvane&) = delete;
   void operator=(const vtkDicomImageImportZorvane&) = delete;
+
+  // The number of components delivered: at least one.
+  int componentsOut();
+  // Whether an execution is refused without asking the source; the message
+  // is written when `report`.
+  bool refusesBeforeFetching(bool report);
 
   PixelSource Source;
 };

@@ -1,5 +1,6 @@
 #include "vtkImageImportZorvane.h"
 
+#include "one_voxel.h"
 #include "scalar_layout.h"
 #include "wblib/WbMemory.h"
 
@@ -14,7 +15,10 @@
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
 #include <vtkDataArray.h>
+#include <vtkErrorCode.h>
 #include <vtkImageData.h>
+#include <vtkInformation.h>
+#include <vtkInformationVector.h>
 #include <vtkNew.h>
 #include <vtkObjectFactory.h>
 #include <vtkPointData.h>
@@ -91,16 +95,6 @@ vtkSmartPointer<vtkDataArray> newScalars(int type, int components, const char* n
   return scalars;
 }
 
-// The output of a refused execution: one voxel of zeros in a new array (the
-// output's array may wrap the block, which a refusal must not write).
-void giveOneVoxel(vtkImageData* image, int type, int components, const char* name) {
-  vtkSmartPointer<vtkDataArray> single = newScalars(type, components < 1 ? 1 : components, name);
-  single->SetNumberOfTuples(1);
-  single->Fill(0);
-  image->SetExtent(0, 0, 0, 0, 0, 0);
-  image->GetPointData()->SetScalars(single);
-}
-
 }  // namespace
 
 vtkImageImportZorvane::~vtkImageImportZorvane() { this->cleanMemory(); }
@@ -133,15 +127,17 @@ bool vtkImageImportZorvane::extentFits(const char* function, std::size_t held) {
   const int type = this->GetDataScalarType();
   const int valueBytes = zv::vtkbridge::fixedValueBytes(type);
   if (valueBytes == 0) {
-    std::fprintf(stderr, "ERROR: vtkImageImportZorvane::%s: scalar type %d is not a type of fixed-size numbers\n",
-                 function, type);
+    if (function)
+      std::fprintf(stderr, "ERROR: vtkImageImportZorvane::%s: scalar type %d is not a type of fixed-size numbers\n",
+                   function, type);
     return false;
   }
   const int64_t values = zv::vtkbridge::extentValueCount(this->GetDataExtent(), this->GetNumberOfScalarComponents());
   const long double needed = values < 0 ? 0.0L : values * static_cast<long double>(valueBytes);
   if (needed <= static_cast<long double>(held)) return true;
-  std::fprintf(stderr, "ERROR: vtkImageImportZorvane::%s: the data extent needs %.0Lf bytes, the slices hold %.0Lf\n",
-               function, needed, static_cast<long double>(held));
+  if (function)
+    std::fprintf(stderr, "ERROR: vtkImageImportZorvane::%s: the data extent needs %.0Lf bytes, the slices hold %.0Lf\n",
+                 function, needed, static_cast<long double>(held));
   return false;
 }
 
@@ -242,10 +238,31 @@ void* vtkImageImportZorvane::getSlice(int slice) {
   return copy;
 }
 
+bool vtkImageImportZorvane::baseImports() {
+  const void* pointer = this->GetImportVoidPointer();
+  return pointer && pointer != this->Imported.data();
+}
+
+bool vtkImageImportZorvane::refusesExecution(const char* function) {
+  // The geometry may have changed since importAll, and nothing may be
+  // imported any more.
+  if (!this->extentFits(function, this->Imported ? this->Imported.bytes() : 0)) return true;
+  return this->GetNumberOfScalarComponents() < 1;
+}
+
+int vtkImageImportZorvane::RequestInformation(vtkInformation* request, vtkInformationVector** inputs,
+                                              vtkInformationVector* outputs) {
+  if (!this->Superclass::RequestInformation(request, inputs, outputs)) return 0;
+  // Decided again, with its message, when the data pass refuses.
+  if (!this->baseImports() && this->refusesExecution(nullptr))
+    zv::vtkbridge::announceOneVoxel(outputs->GetInformationObject(0), this->GetDataScalarType(),
+                                    this->GetNumberOfScalarComponents());
+  return 1;
+}
+
 void vtkImageImportZorvane::ExecuteDataWithInformation(vtkDataObject* output, vtkInformation* outInfo) {
   // A pointer set through the inherited setters is the base class's business.
-  const void* pointer = this->GetImportVoidPointer();
-  if (pointer && pointer != this->Imported.data()) {
+  if (this->baseImports()) {
     this->Superclass::ExecuteDataWithInformation(output, outInfo);
     return;
   }
@@ -255,10 +272,12 @@ void vtkImageImportZorvane::ExecuteDataWithInformation(vtkDataObject* output, vt
   const int type = this->GetDataScalarType();
   const int components = this->GetNumberOfScalarComponents();
   const char* name = this->GetScalarArrayName();
-  // The geometry may have changed since importAll, and nothing may be
-  // imported any more.
-  if (!this->extentFits("ExecuteData", this->Imported ? this->Imported.bytes() : 0) || components < 1) {
-    giveOneVoxel(image, type, components, name);
+  const auto refuse = [&] {
+    zv::vtkbridge::giveOneVoxel(image, type, components, name);
+    if (!zv::vtkbridge::oneVoxelAnswers(outInfo)) this->SetErrorCode(vtkErrorCode::UserError);
+  };
+  if (this->refusesExecution("ExecuteData")) {
+    refuse();
     return;
   }
   const int64_t values = zv::vtkbridge::extentValueCount(this->GetDataExtent(), components);
@@ -266,7 +285,7 @@ void vtkImageImportZorvane::ExecuteDataWithInformation(vtkDataObject* output, vt
   // An empty extent is an empty output; otherwise the array shares the block.
   if (values > 0 && !shareBlock(scalars, this->Imported, values)) {
     std::fprintf(stderr, "ERROR: vtkImageImportZorvane::ExecuteData: no plain array for scalar type %d\n", type);
-    giveOneVoxel(image, type, components, name);
+    refuse();
     return;
   }
   image->SetExtent(this->GetDataExtent());

@@ -65,10 +65,16 @@ class VTKZORVANE_EXPORT vtkImageImportZorvane : public vtkImageImport {
   // Address of a slice inside the buffer, or null.
   void* getSlicePointer(int slice);
 
+  // Announces what the data pass will deliver: the importer's geometry, or
+  // the one voxel of a refused execution, so that a filter downstream asks
+  // for no more than it gets.
+  int RequestInformation(vtkInformation* request, vtkInformationVector** inputs,
+                         vtkInformationVector* outputs) override;
   // The output's scalars share the imported block. An extent larger than the
   // block (or any extent once nothing is imported) and a scalar type that is
   // not one of fixed-size numbers give a one-voxel output of zeros in a new
-  // array and a message instead; an empty extent gives an empty output.
+  // array and a message instead; an empty extent gives an empty output. A
+  // refusal the information pass did not announce fails the request.
   void ExecuteDataWithInformation(vtkDataObject* output, vtkInformation* outInfo) override;
 
  private:
@@ -78,8 +84,15 @@ class VTKZORVANE_EXPORT vtkImageImportZorvane : public vtkImageImport {
   int64_t sliceBytes() const;
   bool hasBuffer(const char* function) const;
   bool checkSlice(const char* function, int slice) const;
-  // Whether the importer's data extent fits `held` bytes; a message otherwise.
+  // Whether the importer's data extent fits `held` bytes; otherwise a message
+  // naming `function`, unless that is null.
   bool extentFits(const char* function, std::size_t held);
+  // Whether a pointer set through the inherited setters is imported instead
+  // of this object's block.
+  bool baseImports();
+  // Whether an execution now cannot hand out the imported block; the reason
+  // is written as extentFits does.
+  bool refusesExecution(const char* function);
 
   zv::vtkbridge::VoxelBlock Buffer;    // the block being assembled; empty once given away
   zv::vtkbridge::VoxelBlock Imported;  // the block the importer reads; empty when nothing is imported

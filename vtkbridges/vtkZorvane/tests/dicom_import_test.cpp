@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <vtkDataArray.h>
 #include <vtkImageData.h>
 #include <vtkPointData.h>
 #include <vtkSmartPointer.h>
@@ -88,18 +89,30 @@ TEST(DicomImport, OutputHoldsWhatTheSourceWrote) {
   }
 }
 
-// Without a source, or when it fails, the output is one voxel.
+// The one voxel of a refused execution, written with 0.
+void expectOneVoxelOfZero(vtkImageData* out) {
+  EXPECT_EQ(1, voxelsOf(out));
+  ASSERT_NE(nullptr, out->GetPointData()->GetScalars());
+  EXPECT_EQ(1, out->GetPointData()->GetScalars()->GetNumberOfValues());
+  EXPECT_EQ(0.0, out->GetScalarComponentAsDouble(0, 0, 0, 0));
+}
+
+// Without a source, or when it fails, the output is one voxel of 0. A source
+// fails only once the whole extent has been announced: the request then
+// fails too, which VTK reports.
 TEST(DicomImport, NoSourceOrAFailingSourceGivesOneVoxel) {
   Importer dicom = importer(4, 4, 1, 1);
   EXPECT_EQ("Error: vtkDicomImageImportZorvane.ExecuteData: dicomImage not set\n", update(dicom));
-  EXPECT_EQ(1, voxelsOf(dicom->GetOutput()));
+  expectOneVoxelOfZero(dicom->GetOutput());
 
   FakeSource fake;
   fake.fail = true;
   dicom->setPixelSource(fake.source());
-  EXPECT_EQ("", update(dicom)) << "a failing source writes its own message";
+  const std::string errors = update(dicom);
+  EXPECT_EQ(std::string::npos, errors.find("vtkDicomImageImportZorvane")) << "a failing source writes its own message";
+  EXPECT_NE(std::string::npos, errors.find("returned failure for request")) << errors;
   EXPECT_EQ(1, fake.calls);
-  EXPECT_EQ(1, voxelsOf(dicom->GetOutput()));
+  expectOneVoxelOfZero(dicom->GetOutput());
 
   fake.fail = false;
   update(dicom);
@@ -107,7 +120,7 @@ TEST(DicomImport, NoSourceOrAFailingSourceGivesOneVoxel) {
 
   dicom->setPixelSource(nullptr);
   EXPECT_EQ("Error: vtkDicomImageImportZorvane.ExecuteData: dicomImage not set\n", update(dicom));
-  EXPECT_EQ(1, voxelsOf(dicom->GetOutput()));
+  expectOneVoxelOfZero(dicom->GetOutput());
 }
 
 TEST(DicomImport, PrintSelfTellsWhetherASourceIsSet) {

@@ -4,7 +4,7 @@ import java.io.File;
 final class VtkLibraries {
     private static final String[] MODULES = {
         "CommonCore", "CommonMath", "CommonTransforms", "CommonDataModel", "CommonExecutionModel",
-        "IOImage", "FiltersCore", "FiltersSources",
+        "IOImage", "FiltersCore", "FiltersSources", "ImagingCore",
     };
 
     private VtkLibraries() {}

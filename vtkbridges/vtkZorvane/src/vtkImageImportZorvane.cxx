@@ -43,6 +43,15 @@ long long megabytes(long double bytes) {
 // The storage object (vtkBuffer) of an array of T values. It lives as long as
 // any array that may point into it (arrays that VTK shallow-copies share it),
 // and it stays the same object whatever pointer VTK gives it later.
+//
+// VTK 9.1 gives no access to it: this reads the protected member Buffer of
+// vtkAOSDataArrayTemplate, through a pointer to member taken in a derived
+// class (no object of that class is made). The public route, a free function
+// installed with SetArrayFreeFunction that lets the share go, was not taken:
+// VTK keeps that function when it replaces the pointer with memory of its own
+// (see shareBlockAs), so the function would later receive VTK's memory, which
+// it cannot tell from the block, and it receives a bare pointer, with no way
+// to find the share it should let go.
 template <typename T>
 struct StorageOf : vtkAOSDataArrayTemplate<T> {
   static vtkBuffer<T>* of(vtkAOSDataArrayTemplate<T>* array) {

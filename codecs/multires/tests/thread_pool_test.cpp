@@ -274,7 +274,7 @@ TEST(ThreadPool, ConcurrentDecodesAndMixedThreadCountsGiveTheSerialResults) {
 
 // The pool lives in the library: unloading it ends its threads.
 TEST(ThreadPool, UnloadingTheLibraryEndsItsThreads) {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: no workers are made";
+    if (machineThreads() < 2) GTEST_SKIP() << "one core: no workers are made";
     const int before = zvtest::threadsOfThisProcess();
     void* library = dlopen(ZV_POOL_PROBE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();

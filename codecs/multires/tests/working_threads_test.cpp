@@ -46,8 +46,7 @@ void __wrap__ZN2zv8multires11parallelForElilRKSt8functionIFvllEEi(int64_t count,
         zvtest::WorkWatch::Scope atWork(*watch);
         body(begin, end);
     };
-    __real__ZN2zv8multires11parallelForElilRKSt8functionIFvllEEi(count, threads, minPerPiece, counted,
-                                                                 piecesPerThread);
+    __real__ZN2zv8multires11parallelForElilRKSt8functionIFvllEEi(count, threads, minPerPiece, counted, piecesPerThread);
 }
 
 void __wrap__ZN2zv8multires9AsyncTaskC1EiSt8functionIFvvEE(zv::multires::AsyncTask* self, int threads,

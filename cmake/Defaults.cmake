@@ -18,6 +18,17 @@ if(NOT TARGET zv_test_support)
   target_include_directories(zv_test_support INTERFACE ${CMAKE_CURRENT_LIST_DIR}/testing)
 endif()
 
+# The host's thread faults made at will (testing/zv_thread_faults.h): its
+# pthread_create and operator new are exported from the test program, so
+# that the libraries it links or loads call them too.
+if(NOT TARGET zv_thread_faults AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  add_library(zv_thread_faults OBJECT ${CMAKE_CURRENT_LIST_DIR}/testing/zv_thread_faults.cpp)
+  target_include_directories(zv_thread_faults PUBLIC ${CMAKE_CURRENT_LIST_DIR}/testing)
+  target_link_libraries(zv_thread_faults PRIVATE zv_defaults PUBLIC ${CMAKE_DL_LIBS})
+  target_link_options(zv_thread_faults INTERFACE -Wl,--export-dynamic-symbol=pthread_create
+                      -Wl,--export-dynamic-symbol=_Znwm)
+endif()
+
 # The CTest labels in use; every test carries one of them (and "wine" when it
 # runs a Windows program, "fuzz" or "bench" for those runs).
 set(ZV_LABELS launcher codec jpeg j2k wblib algorithms volmerge vtk qrn tools harness)

@@ -1,5 +1,6 @@
 // The threads of this process, counted while code under test runs (Linux:
-// /proc/self/task), for tests of how many threads a call starts.
+// /proc/self/task), for tests of how many threads a call starts; and the
+// threads at work at once, for code whose threads outlive its calls.
 #pragma once
 
 #include <dirent.h>
@@ -46,6 +47,43 @@ private:
     std::atomic<bool> watching_{true};
     std::atomic<int> most_{0};
     std::thread watcher_;
+};
+
+// Counts the threads at work at once: each marks the stretches it works
+// with a Scope (nested scopes on one thread count once); most() is the
+// largest number inside a scope at the same time since the last restart().
+class WorkWatch {
+public:
+    class Scope {
+    public:
+        explicit Scope(WorkWatch& watch) : watch_(watch) {
+            if (depth()++ == 0) {
+                const int now = ++watch_.now_;
+                int seen = watch_.most_.load();
+                while (now > seen && !watch_.most_.compare_exchange_weak(seen, now)) {
+                }
+            }
+        }
+        ~Scope() {
+            if (--depth() == 0) --watch_.now_;
+        }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        static int& depth() {
+            thread_local int d = 0;
+            return d;
+        }
+        WorkWatch& watch_;
+    };
+
+    void restart() { most_ = now_.load(); }
+    int most() const { return most_.load(); }
+
+private:
+    std::atomic<int> now_{0};
+    std::atomic<int> most_{0};
 };
 
 }  // namespace zvtest

@@ -21,7 +21,7 @@ struct CompressRequest {
     int32_t quantif = 0;
     int32_t counter = 0;            // where the stream is to start in the destination
     int64_t destinationLength = 0;  // elements of the destination (the stream must fit)
-    int threads = 0;                // worker threads to use; 0: as many as the machine has
+    int threads = 0;                // worker threads to use; 0: one per processor the process may use
 };
 
 struct CompressOutcome {
@@ -40,7 +40,7 @@ struct DecompressRequest {
     int64_t pixelsLength = 0;  // elements of the destination; -1: there is none
     int32_t height = 0;        // kept when the header is not read
     int32_t width = 0;
-    int threads = 0;  // worker threads to use; 0: as many as the machine has
+    int threads = 0;  // worker threads to use; 0: one per processor the process may use
 };
 
 struct DecompressOutcome {

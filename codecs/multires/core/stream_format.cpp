@@ -144,7 +144,10 @@ void placeInBand(const Pending& p, const ParseArena& arena, std::vector<int32_t>
 
 // Blocks read while earlier ones are placed by the pool: the stream is read
 // in groups of blocks, and each group, once read, is placed by one task.
-// Groups are reused once placed, so memory stays at a few groups.
+// Groups are reused once placed, so memory stays at a few groups. The
+// reading thread counts as one of the call's threads: at most threads - 1
+// groups are handed to workers at once, and a group read while that many
+// are being placed is placed by the reader itself.
 class GroupedPlacement {
 public:
     explicit GroupedPlacement(int threads) : threads_(threads) {
@@ -185,7 +188,10 @@ private:
     void submit() {
         if (current_->pending.empty()) return;
         Group* g = current_.get();
-        g->task = std::make_unique<AsyncTask>(threads_, [g] {
+        const int helping = static_cast<int>(std::count_if(inFlight_.begin(), inFlight_.end(), [](const auto& f) {
+            return f->task && f->task->queued() && !f->task->done();
+        }));
+        g->task = std::make_unique<AsyncTask>(helping < threads_ - 1 ? threads_ : 1, [g] {
             std::vector<int32_t> values, positions;
             for (const Pending& p : g->pending) placeInBand(p, g->arena, values, positions);
         });

@@ -7,10 +7,10 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace zv::multires {
@@ -63,16 +63,16 @@ using JobRef = std::shared_ptr<Job>;
 class Pool {
 public:
     // Starts up to `workers` threads. A thread the system refuses (a limit
-    // on threads or on address space) means one helper fewer: the pool goes
-    // on with those it has, and with none every loop runs on its caller.
+    // on threads or on address space), or memory running out while one is
+    // made, ends the starting: the pool goes on with the threads it has,
+    // and with none every loop runs on its caller.
     explicit Pool(int workers) {
-        threads_.reserve(std::max(workers, 0));
-        for (int i = 0; i < workers; ++i) {
-            try {
-                threads_.emplace_back([this] { serve(); });
-            } catch (const std::system_error&) {
-                break;
-            }
+        try {
+            threads_.reserve(std::max(workers, 0));
+            for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { serve(); });
+        } catch (...) {
+            // A failed emplace_back leaves the vector as it was: it holds
+            // exactly the threads that run.
         }
         // No job exists before the pool does, so the workers started so far
         // read neither count yet.
@@ -168,26 +168,38 @@ class PoolOwner {
 public:
     PoolOwner() : owner_(getpid()), pool_(new Pool(machineThreads() - 1)) {}
     ~PoolOwner() {
-        if (!inOwner()) static_cast<void>(pool_.release());
+        if (getpid() != owner_) static_cast<void>(pool_.release());
     }
     PoolOwner(const PoolOwner&) = delete;
     PoolOwner& operator=(const PoolOwner&) = delete;
 
-    // The pool, or null in a forked child.
-    Pool* get() const { return inOwner() ? pool_.get() : nullptr; }
+    Pool* get() const { return pool_.get(); }
 
 private:
-    bool inOwner() const { return getpid() == owner_; }
-
     const pid_t owner_;
     std::unique_ptr<Pool> pool_;
 };
 
+// The process that built the pool or began to (0: none yet). It is claimed
+// before the pool's static is touched: a child forked while another thread
+// was inside the static's construction would otherwise wait on its guard
+// for ever, since the thread that holds it does not exist in the child.
+std::atomic<pid_t> poolProcess{0};
+
 // Built on first use; its destructor joins the threads when the library is
-// unloaded. Null in a child forked after it was built.
+// unloaded. Null in a child forked after the pool was begun, and for a call
+// that finds no memory to build it (the next call tries again).
 Pool* pool() {
-    static PoolOwner instance;
-    return instance.get();
+    const pid_t self = getpid();
+    pid_t builder = poolProcess.load();
+    if (builder == 0 && poolProcess.compare_exchange_strong(builder, self)) builder = self;
+    if (builder != self) return nullptr;
+    try {
+        static PoolOwner instance;
+        return instance.get();
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 // A resolved count, capped at the machine's.
@@ -196,8 +208,15 @@ int cappedThreads(int threads) { return std::max(1, std::min(threads, machineThr
 }  // namespace
 
 int machineThreads() {
-    static const int n = std::max(1u, std::thread::hardware_concurrency());
-    return n;
+    // Asked at every call: a host may narrow the set while the library is loaded.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int n = CPU_COUNT(&allowed);
+        if (n > 0) return n;
+    }
+    // A machine with more processors than a cpu_set_t holds.
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 int resolveThreads(int asked) { return asked <= 0 ? machineThreads() : std::min(asked, machineThreads()); }

@@ -1,10 +1,11 @@
 // The codec's worker threads: one small pool for the whole library, created
-// on first use, with at most one thread per core (the calling thread counts
-// as one), joined when the library is unloaded. Calls made from several
-// threads at once share it without taking more threads than the machine has
-// cores: a loop takes only workers that are idle and that fit beside the
-// calls already running, and when there are none it runs on its caller's
-// thread at once, never waiting behind another call's work.
+// on first use, with at most one thread per processor the process may use
+// (the calling thread counts as one), joined when the library is unloaded.
+// Calls made from several threads at once share it without taking more
+// threads than those processors: a loop takes only workers that are idle
+// and that fit beside the calls already running, and when there are none it
+// runs on its caller's thread at once, never waiting behind another call's
+// work.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,9 @@
 
 namespace zv::multires {
 
-// The threads a call may use when it asks for 0 ("as many as the machine has").
+// The threads a call may use when it asks for 0 ("as many as the machine
+// has"): the processors the calling thread may run on (its CPU affinity, as
+// a host's taskset or a container's CPU set narrows it), asked anew each time.
 int machineThreads();
 
 // The threads a call that asked for `asked` uses: 0 (or less) means

@@ -19,6 +19,7 @@
 #include "core/thread_pool.h"
 #include "test_images.h"
 #include "test_support.h"
+#include "zv_thread_faults.h"
 #include "zv_thread_watch.h"
 
 namespace zv::multires {
@@ -273,7 +274,7 @@ TEST(ThreadPool, ConcurrentDecodesAndMixedThreadCountsGiveTheSerialResults) {
 
 // The pool lives in the library: unloading it ends its threads.
 TEST(ThreadPool, UnloadingTheLibraryEndsItsThreads) {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: no workers are made";
+    if (machineThreads() < 2) GTEST_SKIP() << "one core: no workers are made";
     const int before = zvtest::threadsOfThisProcess();
     void* library = dlopen(ZV_POOL_PROBE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
@@ -333,6 +334,77 @@ TEST(ThreadPool, AForkedChildEncodesAndExits) {
     }
     stop = true;
     busy.join();
+}
+
+// The probe library, loaded afresh: a copy of the codec core whose pool is
+// not built yet.
+struct Probe {
+    Probe() : library(dlopen(ZV_POOL_PROBE_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {
+        if (library) run = reinterpret_cast<int (*)()>(dlsym(library, "zvPoolProbeRun"));
+    }
+    ~Probe() {
+        if (library) dlclose(library);
+    }
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+
+    void* library;
+    int (*run)() = nullptr;
+};
+
+// A child forked while another thread is building the pool (held here in
+// the start of the first worker) never waits for that build, which it will
+// never see end: its calls run on its own thread, and it exits.
+TEST(ThreadPool, AChildForkedWhileThePoolIsBuiltWorksAndExits) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator is not fork-safe";
+#endif
+    if (machineThreads() < 2) GTEST_SKIP() << "one core: no workers are made";
+    Probe probe;
+    ASSERT_NE(probe.run, nullptr) << dlerror();
+    int built = 0;
+    {
+        zvtest::ThreadStartHold hold;
+        std::thread builder([&] { built = probe.run(); });
+        if (hold.waitHeld(60)) {
+            std::fflush(nullptr);
+            const pid_t child = fork();
+            if (child == 0) std::exit(probe.run() == 1000 ? 0 : 3);
+            EXPECT_GT(child, 0);
+            if (child > 0) {
+                EXPECT_EQ(childExit(child, 60), 0);
+            }
+        } else {
+            ADD_FAILURE() << "the pool started no worker";
+        }
+        hold.release();
+        builder.join();
+    }
+    EXPECT_EQ(built, 1000);
+}
+
+// Memory running out while the pool starts its workers (the allocation right
+// after a worker has started fails) leaves the pool with the workers it has:
+// the calls give their results, and unloading the library ends every one.
+TEST(ThreadPool, AnAllocationFailingWhileWorkersStartLeavesFewerHelpers) {
+    const int workers = machineThreads() - 1;
+    if (workers < 2) GTEST_SKIP() << "fewer than two workers: no start follows another";
+    const int before = zvtest::threadsOfThisProcess();
+    for (int started : {1, workers - 1}) {
+        SCOPED_TRACE(started);
+        {
+            Probe probe;
+            ASSERT_NE(probe.run, nullptr) << dlerror();
+            {
+                zvtest::AllocationFailureAfterStarts fault(started);
+                EXPECT_EQ(probe.run(), 1000);
+                EXPECT_TRUE(fault.thrown());
+            }
+            EXPECT_EQ(zvtest::threadsOfThisProcess(), before + started);
+            EXPECT_EQ(probe.run(), 1000);
+        }
+        EXPECT_EQ(zvtest::threadsOfThisProcess(), before);
+    }
 }
 
 // A thread the system refuses while the pool is built leaves fewer helpers,

@@ -16,7 +16,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -60,22 +59,38 @@ std::vector<Scratch> allocateScratch(const Request& rq, const Taps& tx, const Ta
   return scratch;
 }
 
+// The threads of one run, joined however the run is left.
+class StartedThreads {
+ public:
+  StartedThreads() = default;
+  StartedThreads(const StartedThreads&) = delete;
+  StartedThreads& operator=(const StartedThreads&) = delete;
+  ~StartedThreads() { join(); }
+
+  std::vector<std::thread> threads;
+  void join() {
+    for (std::thread& t : threads)
+      if (t.joinable()) t.join();
+  }
+};
+
 // Runs fn(worker) for workers 0 .. count - 1, worker 0 on the calling
-// thread. A thread that cannot be started leaves its work to the caller.
+// thread. A thread the system refuses, or memory running out while one is
+// made, ends the starting: the workers not started run on the caller.
 template <class F>
 void runWorkers(int count, F fn) {
-  std::vector<std::thread> started;
-  std::vector<int> left;
-  for (int w = 1; w < count; ++w) {
-    try {
-      started.emplace_back(fn, w);
-    } catch (const std::system_error&) {
-      left.push_back(w);
-    }
+  StartedThreads started;
+  int next = 1;  // the first worker without a thread
+  try {
+    started.threads.reserve(static_cast<std::size_t>(std::max(count - 1, 0)));
+    for (; next < count; ++next) started.threads.emplace_back(fn, next);
+  } catch (...) {
+    // A failed emplace_back leaves the vector as it was: it holds exactly
+    // the threads that run.
   }
   fn(0);
-  for (std::thread& t : started) t.join();
-  for (int w : left) fn(w);
+  for (int w = next; w < count; ++w) fn(w);
+  started.join();
 }
 
 void run(const Request& rq, const Taps& tx, const Taps& ty, const Taps& tz, const Plan& plan, PieceKernel kernel,

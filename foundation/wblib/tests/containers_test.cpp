@@ -14,6 +14,7 @@
 #include "wblib/WbMemory.h"
 #include "wblib/WbPrimType.h"
 #include "wblib/WbWatch.h"
+#include "zv_thread_faults.h"
 
 TEST(WbPrimType, CodesSizesAndIntegers) {
   struct Case {
@@ -149,4 +150,15 @@ TEST(WbWatchAndCPU, ElapsedSecondsAndThreadCount) {
   EXPECT_GE(t, 0.025f);
   EXPECT_LT(t, 5.0f);
   EXPECT_GE(WbCPU.getMaxThreadCount(), 1);
+}
+
+// The thread count is what this process may use (its CPU affinity, as under
+// taskset), not the machine's.
+TEST(WbWatchAndCPU, ThreadCountIsTheProcessorsThisProcessMayUse) {
+  const int all = zvtest::cpusAllowed();
+  EXPECT_EQ(WbCPU.getMaxThreadCount(), all);
+  if (all < 2) GTEST_SKIP() << "one processor: nothing narrower to give";
+  zvtest::CpuLimit limit(all - 1);
+  ASSERT_EQ(limit.cpus(), all - 1);
+  EXPECT_EQ(WbCPU.getMaxThreadCount(), all - 1);
 }

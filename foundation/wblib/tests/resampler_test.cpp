@@ -12,6 +12,7 @@
 #include "wblib/WbRawData.h"
 #include "wblib/WbResampler.h"
 #include "wblib/WbVoxelTypes.h"
+#include "zv_thread_faults.h"
 #include "zv_thread_watch.h"
 
 namespace {
@@ -166,18 +167,43 @@ TEST(Resampler, BlobCentroidKeptWhenShrinkingAndEnlarging) {
   EXPECT_NEAR(after[2], before[2], 1e-3);
 }
 
-// The threads a call starts stay within its count (the calling thread among
-// them) and end before it returns.
+// The threads a call starts, through either entry point, stay within its
+// count (the calling thread among them) and end before it returns.
 TEST(Resampler, StartsNoMoreThreadsThanItIsGiven) {
   const WbVec3i in(64, 60, 56), out(40, 90, 30);
   std::vector<float> f(static_cast<std::size_t>(voxels(in)));
   for (std::size_t i = 0; i < f.size(); ++i) f[i] = float(i % 977);
+  std::vector<float> zoomed(static_cast<std::size_t>(voxels(out)));
   zvtest::ThreadWatch watch;
   for (int threads : {1, 2, 3}) {
     SCOPED_TRACE(threads);
     const int before = watch.restart();
-    for (int repeat = 0; repeat < 3; ++repeat) resampled(f, in, out, WbPrimType::Float, threads);
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      resampled(f, in, out, WbPrimType::Float, threads);
+      WbString error;
+      EXPECT_TRUE(WbRawData::downSampleZoom3D(zoomed.data(), WbTypedPointer(f.data(), WbPrimType::Float), 1, in, out,
+                                              WbVec3f(out), threads, 0.0, WbZoomResampler::bell_filter, 1.5, 2, error,
+                                              nullptr));
+    }
     EXPECT_LE(watch.most(), before + threads - 1);
+    EXPECT_EQ(zvtest::threadsOfThisProcess(), before);
+  }
+}
+
+// Memory running out while a call starts its threads (the allocation right
+// after a thread has started fails) leaves the call fewer threads: the same
+// bytes come out, and every thread started has ended when it returns.
+TEST(Resampler, AnAllocationFailingWhileThreadsStartLeavesFewerThreads) {
+  const WbVec3i in(48, 40, 36), out(30, 60, 24);
+  std::vector<float> f(static_cast<std::size_t>(voxels(in)));
+  for (std::size_t i = 0; i < f.size(); ++i) f[i] = float((i * 7919) % 1013);
+  const std::vector<float> one = resampled(f, in, out, WbPrimType::Float, 1);
+  const int before = zvtest::threadsOfThisProcess();
+  for (int started : {1, 2}) {
+    SCOPED_TRACE(started);
+    zvtest::AllocationFailureAfterStarts fault(started);
+    EXPECT_EQ(resampled(f, in, out, WbPrimType::Float, 4), one);
+    EXPECT_TRUE(fault.thrown());
     EXPECT_EQ(zvtest::threadsOfThisProcess(), before);
   }
 }

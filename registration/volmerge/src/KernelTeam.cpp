@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
 #  include <immintrin.h>
@@ -43,15 +42,17 @@ KernelTeam::~KernelTeam() {
 }
 
 void KernelTeam::startWorkers(int count) {
-  // Called between runs only: no worker touches used_ then.
-  used_.resize(static_cast<std::size_t>(count) + 1, 0);
-  while (workers() < count) {
-    const int slot = workers() + 1;
-    try {
+  // Called between runs only: no worker touches used_ then. A thread the
+  // system refuses, or memory running out while one is made, ends the
+  // starting: runs go on with the threads started (a failed emplace_back
+  // leaves threads_ as it was, and used_ has a slot for each of them).
+  try {
+    used_.resize(static_cast<std::size_t>(count) + 1, 0);
+    while (workers() < count) {
+      const int slot = workers() + 1;
       threads_.emplace_back([this, slot] { workerLoop(slot); });
-    } catch (const std::system_error&) {
-      return;  // the system gives no more threads: runs go on with those started
     }
+  } catch (...) {
   }
 }
 

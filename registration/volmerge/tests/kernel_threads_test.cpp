@@ -13,6 +13,7 @@
 #include "wbalignkit/WbRegCorrelationRatio.h"
 #include "wbalignkit/WbRegNormMutualInformation.h"
 #include "wblib/WbRot.h"
+#include "zv_thread_faults.h"
 
 namespace {
 
@@ -46,6 +47,25 @@ TEST(KernelTeam, RunsEveryChunkOnceAndTellsWhichSlotsTookPart) {
         }
       }
   EXPECT_LE(team.workers(), 15);
+}
+
+// Memory running out while the team starts its workers (the allocation
+// right after a worker has started fails) leaves the team the workers it
+// has: every chunk runs, on them and the caller.
+TEST(KernelTeam, AnAllocationFailingWhileWorkersStartLeavesFewerWorkers) {
+  for (int started : {1, 2}) {
+    SCOPED_TRACE(started);
+    KernelTeam team;
+    std::vector<std::atomic<int>> runs(64);
+    auto task = [&](int chunk, int, bool) { ++runs[static_cast<std::size_t>(chunk)]; };
+    {
+      zvtest::AllocationFailureAfterStarts fault(started);
+      team.run(4, 64, task);
+      EXPECT_TRUE(fault.thrown());
+    }
+    EXPECT_EQ(team.workers(), started);
+    for (const auto& r : runs) ASSERT_EQ(r.load(), 1);
+  }
 }
 
 // A reference of many chunks (two slices each) under a rotation that is

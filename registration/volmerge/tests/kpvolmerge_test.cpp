@@ -10,6 +10,8 @@
 #include "phantom.h"
 #include "volmerge/KpVolmerge.h"
 #include "wblib/WbCPU.h"
+#include "zv_thread_faults.h"
+#include "zv_thread_watch.h"
 
 namespace {
 
@@ -51,6 +53,15 @@ TEST(KpVolmerge, ThreadCountMetricAndProgressFunction) {
   for (const auto& c : cases) {
     vm.setNumThreads(c[0]);
     EXPECT_EQ(vm.numThreads(), c[1]) << c[0];
+  }
+  // The processors counted are those this process may use (as under taskset).
+  if (zvtest::cpusAllowed() >= 2) {
+    zvtest::CpuLimit limit(1);
+    ASSERT_EQ(limit.cpus(), 1);
+    vm.setNumThreads(4);
+    EXPECT_EQ(vm.numThreads(), 4u);
+    vm.setNumThreads(5);
+    EXPECT_EQ(vm.numThreads(), 1u);
   }
   EXPECT_FALSE(vm.setProgressCallback(nullptr));
 
@@ -232,6 +243,76 @@ TEST(KpVolmerge, ResamplingAfterARunLaysTheModelOverTheReference) {
         worst = std::max(worst, std::fabs(double(out[o]) - pair.reference.voxels[i]));
       }
   EXPECT_LT(worst, 40.0);
+}
+
+// Each call that works on threads - the downsampling of the inputs, the
+// registration (its pyramid and its metric), the resampling - starts no
+// more than its count beside the calling thread, and leaves none behind.
+TEST(KpVolmerge, EveryCallWorksOnAtMostItsThreadCount) {
+  const Pair pair(smallShift());
+  zvtest::ThreadWatch watch;
+  std::vector<std::int16_t> out;
+  for (unsigned threads : {1u, 2u, 3u}) {
+    SCOPED_TRACE(threads);
+    KpVolmerge vm;
+    vm.setNumThreads(threads);
+    const int before = watch.restart();
+    ASSERT_TRUE(vm.setReference(pair.dims, pair.reference.box, whole(pair.dims),
+                                const_cast<std::int16_t*>(pair.reference.voxels.data()), WbPrimType::Int16,
+                                KpVolmerge::Factor2));
+    ASSERT_TRUE(vm.setModel(pair.dims, pair.model.box, whole(pair.dims),
+                            const_cast<std::int16_t*>(pair.model.voxels.data()), WbPrimType::Int16,
+                            KpVolmerge::Factor2));
+    ASSERT_TRUE(vm.doRegistration(kSteps, kCoarsest, WbVec4i(1, 0, 0, 0), false));
+    WbBox3i box;
+    ASSERT_TRUE(vm.getEncompassingBox(box));
+    out.assign(static_cast<std::size_t>(box.max(0) - box.min(0) + 1) * (box.max(1) - box.min(1) + 1) *
+                   (box.max(2) - box.min(2) + 1),
+               0);
+    ASSERT_TRUE(vm.resampling(out.data()));
+    EXPECT_LE(watch.most(), before + static_cast<int>(threads) - 1);
+    EXPECT_EQ(zvtest::threadsOfThisProcess(), before);
+  }
+}
+
+// Memory running out while a call starts its threads (the allocation right
+// after a thread has started fails) leaves the call fewer threads: the
+// inputs' downsampling and the registration give what they give without
+// the fault.
+TEST(KpVolmerge, AnAllocationFailingWhileThreadsStartLeavesFewerThreads) {
+  const Pair pair(smallShift());
+  // The transform found with the fault after `started` thread starts in
+  // each call (0: no fault).
+  auto registered = [&](int started) {
+    KpVolmerge vm;
+    vm.setNumThreads(4);
+    auto faulted = [&](auto call) {
+      if (started == 0) return call();
+      zvtest::AllocationFailureAfterStarts fault(started);
+      const bool ok = call();
+      EXPECT_TRUE(fault.thrown());
+      return ok;
+    };
+    EXPECT_TRUE(faulted([&] {
+      return vm.setReference(pair.dims, pair.reference.box, whole(pair.dims),
+                             const_cast<std::int16_t*>(pair.reference.voxels.data()), WbPrimType::Int16,
+                             KpVolmerge::Factor2);
+    })) << KpVolmerge::lastError();
+    EXPECT_TRUE(vm.setModel(pair.dims, pair.model.box, whole(pair.dims),
+                            const_cast<std::int16_t*>(pair.model.voxels.data()), WbPrimType::Int16,
+                            KpVolmerge::Factor2));
+    EXPECT_TRUE(faulted([&] { return vm.doRegistration(kSteps, kCoarsest, WbVec4i(1, 0, 0, 0), false); }))
+        << KpVolmerge::lastError();
+    WbMat4<float> found;
+    EXPECT_TRUE(vm.getTransform(found));
+    return found;
+  };
+  const WbMat4<float> clean = registered(0);
+  for (int started : {1, 2}) {
+    SCOPED_TRACE(started);
+    const WbMat4<float> found = registered(started);
+    EXPECT_EQ(std::memcmp(&found, &clean, sizeof found), 0);
+  }
 }
 
 TEST(KpVolmerge, EncompassingBoxBeyondTheIntRangeIsRefused) {

@@ -7,7 +7,9 @@
 // (WbCPU.getMaxThreadCount()); it holds no state.
 class WBLIB_EXPORT WbCPUInfo {
  public:
-  // The number of hardware threads, at least 1.
+  // The number of processors the calling thread may run on (its CPU
+  // affinity, which a host's taskset or a container's CPU set narrows),
+  // asked anew at each call; at least 1.
   static int getMaxThreadCount();
 };
 

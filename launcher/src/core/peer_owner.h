@@ -29,7 +29,7 @@ enum class TokenAnswer {
 constexpr uint32_t kErrorAccessDenied = 5;
 constexpr uint32_t kErrorInvalidParameter = 87;  // no process has the id
 
-// What a failure to open the process, or its token, with this error says.
+// What a failure to open the process with this error says.
 TokenAnswer OpenFailure(uint32_t error);
 
 // The user the system's process list names for the process, which needs no

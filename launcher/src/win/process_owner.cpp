@@ -37,7 +37,8 @@ TokenAnswer CompareTokenUser(DWORD pid, PSID ownSid) {
     DWORD exitCode = 0;
     if (GetExitCodeProcess(process.get(), &exitCode) && exitCode != STILL_ACTIVE) return TokenAnswer::Gone;
     UniqueHandle token;
-    if (!OpenProcessToken(process.get(), TOKEN_QUERY, token.receive())) return OpenFailure(GetLastError());
+    if (!OpenProcessToken(process.get(), TOKEN_QUERY, token.receive()))
+        return GetLastError() == ERROR_ACCESS_DENIED ? TokenAnswer::Refused : TokenAnswer::Failed;
     std::vector<BYTE> buffer;
     PSID sid = TokenUserSid(token.get(), buffer);
     if (!sid) return TokenAnswer::Failed;

@@ -119,3 +119,45 @@ TEST(EprRequest, RefusedClosingCommandStartsNothing) {
     EXPECT_EQ("EprMode(): the closing command CLOSE is dropped; nothing is started",
               RefusedClosingCommandText("CLOSE"));
 }
+
+// The port is a decimal number from 1 to 65535 or the name of a service; the
+// address look-up would wrap a larger number (70000 to 4464) and read signs,
+// blanks and an empty text as numbers of its own.
+TEST(EprRequest, PortGrammar) {
+    struct Case {
+        const char* text;
+        EprPortKind kind;
+        const char* service;
+    };
+    const Case cases[] = {
+        {"4009", EprPortKind::Number, "4009"},
+        {"1", EprPortKind::Number, "1"},
+        {"65535", EprPortKind::Number, "65535"},
+        {"080", EprPortKind::Number, "80"},  // leading zeros: still decimal
+        {"00065535", EprPortKind::Number, "65535"},
+        {"0", EprPortKind::Invalid, ""},
+        {"65536", EprPortKind::Invalid, ""},
+        {"70000", EprPortKind::Invalid, ""},
+        {"4294967297", EprPortKind::Invalid, ""},
+        {"18446744073709617151", EprPortKind::Invalid, ""},  // 2^64 + 65535
+        {"", EprPortKind::Invalid, ""},
+        {"+80", EprPortKind::Invalid, ""},
+        {"-1", EprPortKind::Invalid, ""},
+        {" 80", EprPortKind::Invalid, ""},
+        {"80 ", EprPortKind::Invalid, ""},
+        {"0x50", EprPortKind::Invalid, ""},
+        {"8o", EprPortKind::Invalid, ""},
+        {"http", EprPortKind::Name, "http"},
+        {"no-such-service", EprPortKind::Name, "no-such-service"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        const EprPort port = ReadEprPort(c.text);
+        EXPECT_EQ(c.kind, port.kind);
+        EXPECT_EQ(c.service, port.service);
+    }
+    EXPECT_EQ(
+        "EprMode(): the port \"70000\" is neither a number from 1 to 65535 nor a service name; no instance is looked "
+        "for on it",
+        InvalidEprPortText("70000"));
+}

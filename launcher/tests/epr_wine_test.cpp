@@ -275,6 +275,43 @@ TEST(Epr, PortNamingNoServiceStartsTheApplication) {
     EXPECT_EQ(std::string::npos, log.find("Unable to connect to server!")) << log;
 }
 
+// A port text beyond 65535 that the address look-up would wrap onto the port
+// of a listening instance (70000 is 4464) reaches no instance: it is logged,
+// and the launcher goes on as when none answers.
+TEST(Epr, PortBeyondRangeReachesNoInstance) {
+    struct Case {
+        const char* tail;
+        uint64_t wraps;  // added to the instance's port
+        int exitCode;
+        size_t runs;
+    };
+    const Case cases[] = {
+        {"open doc1", uint64_t{1} << 16, 5, 1},
+        {"close", uint64_t{1} << 32, 8000, 0},
+    };
+    Wine wine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        Sandbox s(wine);
+        Listener instance(Answer::Accept);
+        const std::string port = std::to_string(std::stoull(instance.port()) + c.wraps);
+        s.writeLac(EprLac(port));
+        s.control("exit=5\n");
+        Wine::Result r = s.run(c.tail);
+        ASSERT_TRUE(r.started) << r.output;
+        EXPECT_EQ(c.exitCode, r.exitCode) << s.log();
+        EXPECT_EQ(c.runs, s.runs().size());
+        EXPECT_EQ("", instance.received());
+        EXPECT_FALSE(instance.connected());
+        const std::string log = s.log();
+        const size_t refused = log.find("EprMode(): the port \"" + port +
+                                        "\" is neither a number from 1 to 65535 nor a service name; no instance is "
+                                        "looked for on it\r\n");
+        ASSERT_NE(std::string::npos, refused) << log;
+        EXPECT_NE(std::string::npos, log.find("Unable to connect to server!\r\n", refused)) << log;
+    }
+}
+
 // Slow: an instance that never answers holds the start back for the 60-second
 // reply time-out.
 TEST(EprSlow, SilentInstanceDelaysTheStartBySixtySeconds) {

@@ -95,6 +95,27 @@ std::string WrongPingReplyText(uint8_t firstByte) {
     return Format("Ping replied with an incorrect value: %x\n", static_cast<unsigned>(widened));
 }
 
+EprPort ReadEprPort(const std::string& text) {
+    if (text.empty()) return EprPort{};
+    const char first = text[0];
+    if ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')) return EprPort{EprPortKind::Name, text};
+    uint32_t port = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return EprPort{};
+        port = port * 10 + static_cast<uint32_t>(c - '0');
+        if (port > 65535) return EprPort{};
+    }
+    if (port == 0) return EprPort{};
+    return EprPort{EprPortKind::Number, std::to_string(port)};
+}
+
+std::string InvalidEprPortText(const std::string& text) {
+    return Format(
+        "EprMode(): the port \"%s\" is neither a number from 1 to 65535 nor a service name; no instance "
+        "is looked for on it",
+        text.c_str());
+}
+
 bool DropWithoutInstance(const std::vector<std::string>& tokens) { return DropRefusedRequest(tokens); }
 
 }  // namespace launcher

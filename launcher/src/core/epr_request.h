@@ -60,6 +60,25 @@ PingVerdict JudgePingReply(const uint8_t* reply, int received);
 std::string NoPingReplyText(int socketError);
 std::string WrongPingReplyText(uint8_t firstByte);
 
+// How the port text is given to the address look-up. A number is taken only
+// in decimal digits from 1 to 65535 (leading zeros allowed) and is given on in
+// plain decimal: the look-up itself would take "70000" as port 4464, "-1" as
+// 65535 and "" as port 0. A text that begins with a letter is the name of a
+// service, which the look-up resolves to a port or fails on. Anything else
+// names no port.
+enum class EprPortKind { Number, Name, Invalid };
+
+struct EprPort {
+    EprPortKind kind = EprPortKind::Invalid;
+    std::string service;  // what the look-up is given; empty when Invalid
+};
+
+EprPort ReadEprPort(const std::string& text);
+
+// The log entry for a port text that names no port; what follows is as when
+// no instance answers.
+std::string InvalidEprPortText(const std::string& text);
+
 // What happens when no instance could be reached: true (the request is
 // dropped, nothing starts) for a closing command, false (the application
 // starts with the arguments) otherwise.

@@ -1,5 +1,7 @@
 #include "peer_owner.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "text_format.h"
@@ -15,6 +17,8 @@ std::string TokenAndListingReason(const PeerOwnerFacts& facts) {
             return "its process token names our user";
         case TokenAnswer::OtherUser:
             return "its process token names another user";
+        case TokenAnswer::Gone:
+            return "its process has exited since the system listed its connection";
         case TokenAnswer::Refused:
             reason = "its process token is refused to us";
             break;
@@ -39,12 +43,26 @@ PeerVerdict Undecided(std::string reason) { return PeerVerdict{PeerOwner::Unknow
 
 }  // namespace
 
+TokenAnswer OpenFailure(uint32_t error) {
+    switch (error) {
+        case kErrorAccessDenied:
+            return TokenAnswer::Refused;
+        case kErrorInvalidParameter:
+            return TokenAnswer::Gone;
+        default:
+            return TokenAnswer::Failed;
+    }
+}
+
 PeerOwner JudgePeerOwner(const PeerOwnerFacts& facts) {
     switch (facts.token) {
         case TokenAnswer::SameUser:
             return PeerOwner::SameUser;
         case TokenAnswer::OtherUser:
             return PeerOwner::OtherUser;
+        case TokenAnswer::Gone:
+            // Whoever holds its connection now, the system does not say.
+            return PeerOwner::Unknown;
         case TokenAnswer::Refused:
         case TokenAnswer::Failed:
             break;
@@ -63,11 +81,15 @@ PeerOwner JudgePeerOwner(const PeerOwnerFacts& facts) {
     return facts.token == TokenAnswer::Refused ? PeerOwner::OtherUser : PeerOwner::Unknown;
 }
 
+uint32_t TableBufferSize(uint32_t told) {
+    const uint64_t size = uint64_t{told} + std::max<uint64_t>(told / 4, kTableHeadroomMin);
+    return static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
+}
+
 bool ReadGrowingTable(std::vector<uint8_t>& buffer,
                       const std::function<TableRead(std::vector<uint8_t>&, uint32_t&)>& read) {
     uint32_t size = static_cast<uint32_t>(buffer.size());
     for (int attempt = 0; attempt < kOwnerTableAttempts; ++attempt) {
-        buffer.resize(size);
         switch (read(buffer, size)) {
             case TableRead::Fits:
                 return true;
@@ -76,12 +98,25 @@ bool ReadGrowingTable(std::vector<uint8_t>& buffer,
             case TableRead::Failed:
                 return false;
         }
+        buffer.resize(TableBufferSize(size));
+        size = static_cast<uint32_t>(buffer.size());
     }
     return false;
 }
 
-OwnerRow EitherTable(const OwnerRow& v4, const OwnerRow& v6) {
+std::optional<uint32_t> TableRowCount(const std::vector<uint8_t>& buffer, size_t rowsOffset, size_t rowSize) {
+    uint32_t count = 0;
+    if (buffer.size() < sizeof count) return std::nullopt;
+    std::memcpy(&count, buffer.data(), sizeof count);
+    if (count == 0) return count;
+    if (rowSize == 0 || buffer.size() < rowsOffset || (buffer.size() - rowsOffset) / rowSize < count)
+        return std::nullopt;
+    return count;
+}
+
+OwnerRow EitherTable(const OwnerRow& v4, const std::function<OwnerRow()>& readV6) {
     if (v4.answer == RowAnswer::Found) return v4;
+    const OwnerRow v6 = readV6();
     if (v6.answer == RowAnswer::Found) return v6;
     if (v4.answer == RowAnswer::Unreadable || v6.answer == RowAnswer::Unreadable) return OwnerRow{};
     return OwnerRow{RowAnswer::Missing, 0};

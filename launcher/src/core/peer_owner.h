@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,17 @@ enum class TokenAnswer {
     SameUser,
     OtherUser,
     Refused,  // the process or its token cannot be opened: access denied
+    Gone,     // the process has exited since the system listed its connection
     Failed,   // any other failure
 };
+
+// The Windows error codes that tell why a process cannot be opened (checked
+// against <windows.h> where it is included).
+constexpr uint32_t kErrorAccessDenied = 5;
+constexpr uint32_t kErrorInvalidParameter = 87;  // no process has the id
+
+// What a failure to open the process with this error says.
+TokenAnswer OpenFailure(uint32_t error);
 
 // The user the system's process list names for the process, which needs no
 // handle to it. A caller that is not an administrator is shown the users of
@@ -43,18 +53,33 @@ PeerOwner JudgePeerOwner(const PeerOwnerFacts& facts);
 // buffer given, needs the size now told, or failed otherwise.
 enum class TableRead { Fits, TooSmall, Failed };
 
-// How many times a table is asked for before its read counts as failed: each
-// new size is taken at once, so only a table that keeps growing between two
-// calls runs out of attempts.
+// How many times a table is asked for before its read counts as failed.
 constexpr int kOwnerTableAttempts = 8;
+
+// The least room asked for beyond the size a table last told (170 rows of
+// the IPv4 table, 73 of the IPv6 one).
+constexpr uint32_t kTableHeadroomMin = 4096;
+
+// The buffer size a table is asked for with after it told that it needs
+// told bytes: a quarter more, at least kTableHeadroomMin more. Reading a
+// table of a few thousand rows takes the system most of a second, and the
+// connections other processes open meanwhile have to fit as well.
+uint32_t TableBufferSize(uint32_t told);
 
 // Reads a table whose size can change between the call that tells it and the
 // call that fills it (any process can open connections meanwhile): asks again
-// with the size last told, at most kOwnerTableAttempts times. read fills the
-// buffer when size fits, and sets size to what the table needs. True when the
-// table was read; the buffer then holds it.
+// with TableBufferSize of the size last told, at most kOwnerTableAttempts
+// times. read fills the buffer when size fits, and sets size to what the
+// table needs. True when the table was read; the buffer then holds it at its
+// start (and may be longer).
 bool ReadGrowingTable(std::vector<uint8_t>& buffer,
                       const std::function<TableRead(std::vector<uint8_t>&, uint32_t&)>& read);
+
+// The number of rows in a table read into a buffer: a 4-byte row count, then
+// the rows from rowsOffset on, rowSize bytes each. Nothing when the buffer
+// cannot hold the count, or as many rows as the count says. A table with no
+// rows may be its count alone.
+std::optional<uint32_t> TableRowCount(const std::vector<uint8_t>& buffer, size_t rowsOffset, size_t rowSize);
 
 // What one of the system's connection tables (IPv4, IPv6) tells of the row
 // whose local end is the instance's end of our connection.
@@ -71,8 +96,9 @@ struct OwnerRow {
 
 // The row of either table: the IPv4 table's row, else the IPv6 table's (a
 // dual-stack listener's connections are listed there), else Unreadable when
-// either table could not be read, else Missing.
-OwnerRow EitherTable(const OwnerRow& v4, const OwnerRow& v6);
+// either table could not be read, else Missing. The IPv6 table is read (with
+// readV6) only when the IPv4 table holds no such row.
+OwnerRow EitherTable(const OwnerRow& v4, const std::function<OwnerRow()>& readV6);
 
 // Everything looked up about the instance at the far end of our connection.
 struct PeerLookup {

@@ -74,12 +74,18 @@ bool EprMode(const LauncherPaths& paths, const LauncherConfig& config) {
         LogMessage("WSAStartup failed: %d", winsock.result());
         return true;
     }
+    const EprPort port = ReadEprPort(config.eprPort);
+    if (port.kind == EprPortKind::Invalid) {
+        LogMessage("%s", InvalidEprPortText(config.eprPort).c_str());
+        LogMessage("Unable to connect to server!");
+        return DropWithoutInstance(tokens);
+    }
     addrinfo hints = {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* found = nullptr;
-    const int lookup = getaddrinfo("127.0.0.1", config.eprPort.c_str(), &hints, &found);
+    const int lookup = getaddrinfo("127.0.0.1", port.service.c_str(), &hints, &found);
     if (lookup != 0) {
         LogMessage("getaddrinfo failed: %d", lookup);
         return false;

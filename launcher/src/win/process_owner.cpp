@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "owned_handles.h"
@@ -23,13 +24,21 @@ PSID TokenUserSid(HANDLE token, std::vector<BYTE>& buffer) {
     return reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
 }
 
-TokenAnswer Refusal(DWORD error) { return error == ERROR_ACCESS_DENIED ? TokenAnswer::Refused : TokenAnswer::Failed; }
+static_assert(kErrorAccessDenied == ERROR_ACCESS_DENIED && kErrorInvalidParameter == ERROR_INVALID_PARAMETER,
+              "the core's error codes are the system's");
 
+// The owner of a connection can exit between the read of the connection
+// table and this look-up: its id then names no process (OpenProcess fails
+// with ERROR_INVALID_PARAMETER), or a process that has exited and that some
+// handle still holds.
 TokenAnswer CompareTokenUser(DWORD pid, PSID ownSid) {
     UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process) return Refusal(GetLastError());
+    if (!process) return OpenFailure(GetLastError());
+    DWORD exitCode = 0;
+    if (GetExitCodeProcess(process.get(), &exitCode) && exitCode != STILL_ACTIVE) return TokenAnswer::Gone;
     UniqueHandle token;
-    if (!OpenProcessToken(process.get(), TOKEN_QUERY, token.receive())) return Refusal(GetLastError());
+    if (!OpenProcessToken(process.get(), TOKEN_QUERY, token.receive()))
+        return GetLastError() == ERROR_ACCESS_DENIED ? TokenAnswer::Refused : TokenAnswer::Failed;
     std::vector<BYTE> buffer;
     PSID sid = TokenUserSid(token.get(), buffer);
     if (!sid) return TokenAnswer::Failed;
@@ -71,23 +80,17 @@ bool ReadTcpTable(ULONG family, std::vector<BYTE>& buffer) {
     });
 }
 
-// The rows of a table read into buffer, or nullptr when the buffer cannot hold
-// as many as the table says it has.
-template <typename Table>
-const Table* Rows(const std::vector<BYTE>& buffer) {
-    if (buffer.size() < sizeof(Table)) return nullptr;
-    const auto* table = reinterpret_cast<const Table*>(buffer.data());
-    const size_t rowsSize = buffer.size() - offsetof(Table, table);
-    return table->dwNumEntries <= rowsSize / sizeof table->table[0] ? table : nullptr;
-}
-
 // The owner of the first row of the family's table that matches.
 template <typename Table, typename Match>
 OwnerRow FindRow(ULONG family, Match matches) {
+    static_assert(offsetof(Table, dwNumEntries) == 0 && sizeof(Table::dwNumEntries) == 4, "the count leads");
     std::vector<BYTE> buffer;
-    const Table* table = ReadTcpTable(family, buffer) ? Rows<Table>(buffer) : nullptr;
-    if (!table) return OwnerRow{RowAnswer::Unreadable, 0};
-    for (DWORD i = 0; i < table->dwNumEntries; ++i)
+    if (!ReadTcpTable(family, buffer)) return OwnerRow{RowAnswer::Unreadable, 0};
+    const std::optional<uint32_t> rows =
+        TableRowCount(buffer, offsetof(Table, table), sizeof(static_cast<Table*>(nullptr)->table[0]));
+    if (!rows) return OwnerRow{RowAnswer::Unreadable, 0};
+    const auto* table = reinterpret_cast<const Table*>(buffer.data());
+    for (uint32_t i = 0; i < *rows; ++i)
         if (matches(table->table[i])) return OwnerRow{RowAnswer::Found, table->table[i].dwOwningPid};
     return OwnerRow{RowAnswer::Missing, 0};
 }
@@ -121,6 +124,7 @@ bool ReadProcessOwner(DWORD pid, PeerOwnerFacts& facts) {
     PSID ownSid = TokenUserSid(ownToken.get(), ownBuffer);
     if (!ownSid) return false;
     facts.token = CompareTokenUser(pid, ownSid);
+    // A process that has exited is not looked for in the list.
     if (facts.token == TokenAnswer::Refused || facts.token == TokenAnswer::Failed)
         facts.listing = CompareListedUser(pid, ownSid);
     return true;
@@ -134,7 +138,7 @@ PeerLookup LookUpPeer(SOCKET s) {
         getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 || peer.sin_family != AF_INET)
         return lookup;
     lookup.addressesRead = true;
-    lookup.row = EitherTable(FindV4Row(local, peer), FindV6Row(local, peer));
+    lookup.row = EitherTable(FindV4Row(local, peer), [&] { return FindV6Row(local, peer); });
     if (lookup.row.answer == RowAnswer::Found && lookup.row.pid != 0)
         lookup.ownUserRead = ReadProcessOwner(lookup.row.pid, lookup.facts);
     return lookup;

@@ -2,13 +2,13 @@
 
 #include <vector>
 
+#include "core/start_retry.h"
 #include "core/windows_limits.h"
+#include "log_file.h"
 
 namespace launcher {
 
-namespace {
-constexpr int kStartAttempts = 5;
-}  // namespace
+static_assert(kErrorInternalError == ERROR_INTERNAL_ERROR, "the core's error code is the system's");
 
 DWORD StartProcess(const char* application, const std::string& commandLine, bool inheritHandles,
                    const std::string& workingDirectory, STARTUPINFOA& startup, ChildProcess& child) {
@@ -17,19 +17,15 @@ DWORD StartProcess(const char* application, const std::string& commandLine, bool
     writable.push_back('\0');
     const char* folder = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
     PROCESS_INFORMATION info = {};
-    // Wine on a busy machine now and then loses a new process while it is
-    // still starting, before any of its code has run, and reports
-    // ERROR_INTERNAL_ERROR; such a start is made again, a few times. The
-    // error names nothing the caller could correct, and a start that never
-    // ran is safe to repeat; every other error is returned at once.
     for (int attempt = 1;; ++attempt) {
         if (CreateProcessA(application, writable.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE, 0, nullptr,
                            folder, &startup, &info))
             break;
         const DWORD error = GetLastError();
-        if (error != ERROR_INTERNAL_ERROR || attempt >= kStartAttempts)
-            return error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;  // a failure never reads as a start
-        Sleep(50 * attempt);
+        const FailedStart next = JudgeFailedStart(application ? application : commandLine, error, attempt);
+        if (!next.entry.empty()) LogMessage("%s", next.entry.c_str());
+        if (!next.again) return error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;  // a failure never reads as a start
+        Sleep(next.pauseMs);
         writable.assign(commandLine.begin(), commandLine.end());  // CreateProcessA may have written into it
         writable.push_back('\0');
     }

@@ -17,7 +17,8 @@ namespace launcher {
 // creation flags. Returns ERROR_SUCCESS with the child's handles in child, or
 // the system error code (ERROR_FILENAME_EXCED_RANGE for a line beyond
 // kMaxCommandLineLength). A start that Wine loses before the program runs
-// (ERROR_INTERNAL_ERROR) is made again, up to five times in all.
+// (ERROR_INTERNAL_ERROR) is logged and made again, up to five times in all
+// (JudgeFailedStart).
 DWORD StartProcess(const char* application, const std::string& commandLine, bool inheritHandles,
                    const std::string& workingDirectory, STARTUPINFOA& startup, ChildProcess& child);
 

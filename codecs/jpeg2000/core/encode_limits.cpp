@@ -6,48 +6,13 @@
 #include <vector>
 
 #include "core/report.h"
+#include "core/tile_axes.h"
 
 namespace zv::j2k {
 
 namespace {
 
 constexpr long long kNone = std::numeric_limits<long long>::max();
-
-int floorLog2(long long v) {
-  int n = 0;
-  while (v > 1) {
-    v >>= 1;
-    ++n;
-  }
-  return n;
-}
-
-long long ceilDiv(long long a, long long b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
-
-// One direction of the image on the reference grid.
-struct Axis {
-  long long origin;      // image x0 (y0)
-  long long end;         // image x1 (y1)
-  long long tileOrigin;  // -T
-  long long tileSize;    // -t, or from the tile origin to the image's end
-  long long step;        // the component's sub-sampling
-  int codeBlockExponent;
-};
-
-// Calls use(c0, c1) with the component's sample range [c0, c1) of each tile
-// along the axis; false (at once) when a tile holds no sample.
-template <typename Use>
-bool forEachTile(const Axis& a, Use&& use) {
-  const long long tiles = ceilDiv(a.end - a.tileOrigin, a.tileSize);
-  for (long long k = 0; k < tiles; ++k) {
-    const long long from = std::max(a.tileOrigin + k * a.tileSize, a.origin);
-    const long long to = std::min(a.tileOrigin + (k + 1) * a.tileSize, a.end);
-    const long long c0 = ceilDiv(from, a.step), c1 = ceilDiv(to, a.step);
-    if (c1 <= c0) return false;
-    use(c0, c1);
-  }
-  return true;
-}
 
 // The shortest code-block side, per resolution and band kind (0 low-pass,
 // 1 high-pass), over every tile along the axis; kNone where no tile has such
@@ -86,23 +51,10 @@ std::vector<std::array<bool, 2>> emptyResolutions(const Axis& a, int resolutions
   std::vector<std::array<bool, 2>> seen(static_cast<size_t>(resolutions), {false, false});
   forEachTile(a, [&](long long c0, long long c1) {
     for (int r = 1; r < resolutions; ++r) {
-      const long long level = resolutions - 1 - r;
-      const bool empty = ceilDiv(c1, 1LL << level) <= ceilDiv(c0, 1LL << level);
-      seen[static_cast<size_t>(r)][empty ? 0 : 1] = true;
+      seen[static_cast<size_t>(r)][resolutionEmpty(c0, c1, resolutions, r) ? 0 : 1] = true;
     }
   });
   return seen;
-}
-
-// The tiles as the library lays them: without -t one tile from the tile
-// origin to the image's end.
-Axis axisOf(const opj_cparameters_t& p, const opj_image_t& image, const opj_image_comp_t& c, bool horizontal) {
-  if (horizontal) {
-    const long long tile = p.tile_size_on ? p.cp_tdx : static_cast<long long>(image.x1) - p.cp_tx0;
-    return {image.x0, image.x1, p.cp_tx0, tile, c.dx, floorLog2(p.cblockw_init)};
-  }
-  const long long tile = p.tile_size_on ? p.cp_tdy : static_cast<long long>(image.y1) - p.cp_ty0;
-  return {image.y0, image.y1, p.cp_ty0, tile, c.dy, floorLog2(p.cblockh_init)};
 }
 
 long long product(long long a, long long b) { return a == kNone || b == kNone ? kNone : a * b; }
@@ -179,59 +131,63 @@ std::string tileWithoutSample(const opj_cparameters_t& p, const opj_image_t& ima
   return {};
 }
 
-// A resolution above the lowest that is empty one way and not the other, in
-// some tile: a thin edge tile at a position that is not a multiple of
-// 2^level. Without it, the irreversible filter asserts (dn + sn > 1) and the
-// reversible one returns the stream without a word, but an edge column
-// (row) decodes wrong or the library reads and writes past its buffers in
-// dwt.c. Shown by: -I -t 23,20 -n 3 on 24 x 20 (assert); -t 100,100 on 201
-// x 50 (50 of 10,050 samples wrong); -t 8,6 -d 1,5 on 24 x 20 16-bit (a
-// one-sample corner tile: invalid reads, then a heap the library corrupts).
-// Every loss seen in thin-edge and one-sample-corner sweeps had such a
-// resolution; nothing without one lost a sample.
+// The irreversible filter: a resolution above the lowest that is empty in
+// width and not in height, in some tile (a thin edge tile at a column that
+// is not a multiple of 2^level). Without it the library asserts (dn + sn > 1)
+// and stops the process. Shown by: -I -t 23,20 -n 3 on 24 x 20. Empty in
+// height and not in width, the library encodes (tiles of 1 to 3 samples at
+// every offset up to 7 with up to 5 resolutions, under valgrind).
+//
+// The reversible filter: a tile of one sample whose resolution below the
+// whole tile is one sample wide and empty in height, or empty in width and
+// starting at an odd column. Without it the library's filter reads past its
+// line buffer (valgrind: invalid reads of 16 bytes past a block of 32).
+// Shown by: 1 x 1 with -d 0,1 -t 4,4 -n 3, and with -d 1,0 -t 4,4 -n 3. Every
+// other resolution that is empty one way encoded valgrind-clean over an
+// enumeration of tiles of 1 to 3 samples at every offset up to 7 with up to
+// 5 resolutions, and over random tilings of images up to 64 x 64; where the
+// library loses samples there, the check after encoding refuses the stream.
 std::string resolutionEmptyOneWay(const opj_cparameters_t& p, const opj_image_t& image) {
+  const int n = p.numresolution;
   for (OPJ_UINT32 k = 0; k < image.numcomps; ++k) {
-    const auto sx = emptyResolutions(axisOf(p, image, image.comps[k], true), p.numresolution);
-    const auto sy = emptyResolutions(axisOf(p, image, image.comps[k], false), p.numresolution);
-    for (size_t r = 1; r < sx.size(); ++r) {
-      if ((sx[r][0] && sy[r][1]) || (sy[r][0] && sx[r][1])) {
-        return formatText(
-            "runEncoder(): no tile may shrink to nothing one way only; at resolution %zu one does (-t, -T, -d, -s, "
-            "-n): the library %s\n",
-            r, p.irreversible ? "cannot encode it" : "loses samples of such tiles");
+    const Axis ax = axisOf(p, image, image.comps[k], true), ay = axisOf(p, image, image.comps[k], false);
+    if (p.irreversible) {
+      const auto sx = emptyResolutions(ax, n), sy = emptyResolutions(ay, n);
+      for (size_t r = 1; r < sx.size(); ++r) {
+        if (sx[r][0] && sy[r][1]) {
+          return formatText(
+              "runEncoder(): with -I no tile may shrink to nothing in width only; at resolution %zu one does (-t, -T, "
+              "-d, -s, -n): the library cannot encode it\n",
+              r);
+        }
+      }
+      continue;
+    }
+    // Tiles of one sample across (down), by their column (row).
+    std::vector<long long> columns, rows;
+    forEachTile(ax, [&](long long c0, long long c1) {
+      if (c1 - c0 == 1) columns.push_back(c0);
+    });
+    forEachTile(ay, [&](long long c0, long long c1) {
+      if (c1 - c0 == 1) rows.push_back(c0);
+    });
+    for (const long long x : columns) {
+      for (const long long y : rows) {
+        for (int r = 1; r + 1 < n; ++r) {
+          const long long scale = 1LL << (n - 1 - r);
+          const long long left = ceilDiv(x, scale), wide = ceilDiv(x + 1, scale) - left;
+          const long long high = ceilDiv(y + 1, scale) - ceilDiv(y, scale);
+          if ((wide == 1 && high == 0) || (wide == 0 && high == 1 && left % 2 == 1)) {
+            return formatText(
+                "runEncoder(): a tile of one sample at %lld,%lld (-t, -T, -d, -s) is %s at resolution %d (-n): the "
+                "library's filter reads past its buffer\n",
+                x, y, wide == 1 ? "one sample wide and empty in height" : "empty in width", r);
+          }
+        }
       }
     }
   }
   return {};
-}
-
-// Every coding pass terminated (-M with 4 set). Without it: the library's
-// code-block buffer, 74 bytes plus 4 per sample, overflows for small blocks
-// of many bit planes (a heap write in the encoder). Shown by: -t 64,32 -M 4
-// and -t 4,4 -M 6 on 24 x 20 16-bit, whose top level has blocks of one
-// sample; on 12-bit samples only with the irreversible filter, whose levels
-// add bit planes (-I -t 64,32 -n 6 -M 4 on 48 x 20: blocks of 2 samples;
-// -I -t 512,512 -n 8 -M 4 on 400 x 20: 4 samples). The bound: a pass takes
-// at most 2 bytes, and the bit planes are the precision plus 4 (band gain
-// and guard bits), one more for the colour transform, one per level for the
-// irreversible filter. Reversible samples of up to 12 bits never overflowed
-// (80 small geometries with blocks below the bound, 10 data patterns each,
-// under valgrind) and are not bounded.
-std::string terminatedPassBlocks(const opj_cparameters_t& p, const opj_image_t& image) {
-  if (!(p.mode & 0x04)) return {};
-  OPJ_UINT32 precision = 1;
-  for (OPJ_UINT32 k = 0; k < image.numcomps; ++k) precision = std::max(precision, image.comps[k].prec);
-  if (!p.irreversible && precision <= 12) return {};
-  const long long planes =
-      static_cast<long long>(precision) + 4 + (p.tcp_mct ? 1 : 0) + (p.irreversible ? p.numresolution - 1 : 0);
-  const long long needed = 2 * (3 * planes - 2);
-  const long long fewest = std::max(1LL, ceilDiv(needed - 74, 4));
-  const long long smallest = smallestCodeBlock(p, image);
-  if (smallest >= fewest) return {};
-  return formatText(
-      "runEncoder(): with every coding pass terminated (-M 4) a code-block of %u-bit samples needs %lld "
-      "samples; the smallest here has %lld (-t, -n, -c, -b)\n",
-      precision, fewest, smallest);
 }
 
 using Rule = std::string (*)(const opj_cparameters_t&, const opj_image_t&);
@@ -239,7 +195,7 @@ using Rule = std::string (*)(const opj_cparameters_t&, const opj_image_t&);
 // Rules over the options alone, then rules over the geometry, which the
 // library's own size checks come before.
 constexpr Rule kOptionRules[] = {regionOfInterestComponent, tilePartSplit};
-constexpr Rule kGeometryRules[] = {oneSamplePrecincts, tileWithoutSample, resolutionEmptyOneWay, terminatedPassBlocks};
+constexpr Rule kGeometryRules[] = {oneSamplePrecincts, tileWithoutSample, resolutionEmptyOneWay};
 
 }  // namespace
 
@@ -284,6 +240,62 @@ std::string encodingLimitBreach(const opj_cparameters_t& p, const opj_image_t& i
   for (Rule rule : kGeometryRules) {
     std::string breach = rule(p, image);
     if (!breach.empty()) return breach;
+  }
+  return {};
+}
+
+// Every coding pass terminated (-M with 4 set). The library codes a
+// code-block into a buffer of 74 bytes plus 4 per sample, and each
+// terminated pass adds the coder's flush (about 2 bytes), so a small block of
+// many bit planes overflows it: a heap write in the encoder. Shown by: -t
+// 64,32 -M 4 and -t 4,4 -M 6 on 24 x 20 16-bit (blocks of one sample); on a
+// 1 x 1 16-bit image with -n 1 -M 4, the sample 65535 overflows and 0 does
+// not. How many passes a block takes depends on its samples, so the bound is
+// checked on the passes the library itself codes (terminatedPassOverflow),
+// and only where it can be broken at all (terminatedPassesMayOverflow).
+//
+// The bound was measured over 212,500 code-blocks of up to 64 samples
+// (tiles of 1 to 48 samples, 1 to 8 resolutions, 8- to 16-bit gray and
+// colour, regions of interest, -I, random, constant and ramp samples, every
+// -M with 4 set): a block of n samples and p passes took at most
+// a * p + max(n + 1, 2n - 18) bytes, with a = 2 bytes per pass, 1.8 with
+// segmentation symbols (-M 32), 1.6 with arithmetic coding bypass (-M 1) and
+// 1.4 with predictable termination (-M 16). Two bytes more are allowed. 674
+// of those blocks overflowed their buffer; the bound exceeds the buffer for
+// all of them.
+long long terminatedBlockBytes(int mode, long long passes, long long samples) {
+  const long long tenths = (mode & 0x10) ? 14 : (mode & 0x01) ? 16 : (mode & 0x20) ? 18 : 20;
+  return (tenths * passes + 9) / 10 + std::max(samples + 1, 2 * samples - 18) + 2;
+}
+
+long long terminatedBlockBuffer(long long samples) { return 74 + 4 * samples; }
+
+bool terminatedPassesMayOverflow(const opj_cparameters_t& p, const opj_image_t& image) {
+  if (!(p.mode & 0x04)) return false;
+  // The most bit planes a block can have: the precision, the band's gain and
+  // guard bits, one more for the colour transform, the region of interest's
+  // shift, and one per level for the irreversible filter.
+  OPJ_UINT32 precision = 1;
+  for (OPJ_UINT32 k = 0; k < image.numcomps; ++k) precision = std::max(precision, image.comps[k].prec);
+  const long long planes = static_cast<long long>(precision) + 4 + (p.tcp_mct ? 1 : 0) +
+                           (p.roi_compno >= 0 ? std::max(0, p.roi_shift) : 0) +
+                           (p.irreversible ? p.numresolution - 1 : 0);
+  const long long smallest = smallestCodeBlock(p, image);
+  if (smallest < 1) return false;  // the library refuses such tilings itself
+  // The buffer outgrows the bound with the samples: the smallest block decides.
+  return terminatedBlockBytes(p.mode, 3 * planes - 2, smallest) > terminatedBlockBuffer(smallest);
+}
+
+std::string terminatedPassOverflow(const opj_cparameters_t& p, const std::vector<BlockContribution>& blocks) {
+  for (const BlockContribution& b : blocks) {
+    if (terminatedBlockBytes(p.mode, b.passes, static_cast<long long>(b.samples)) <=
+        terminatedBlockBuffer(static_cast<long long>(b.samples))) {
+      continue;
+    }
+    return formatText(
+        "runEncoder(): with every coding pass terminated (-M 4) a code-block of %llu samples takes %u coding passes, "
+        "more than the library's buffer for it holds (-t, -n, -c, -b)\n",
+        static_cast<unsigned long long>(b.samples), b.passes);
   }
   return {};
 }

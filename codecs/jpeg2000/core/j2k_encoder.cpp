@@ -7,12 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "codestream_index.h"
 #include "core/cinema_profile.h"
+#include "core/encode_check.h"
 #include "core/encode_limits.h"
 #include "core/format_names.h"
 #include "core/j2k_decoder.h"
 #include "core/file_io.h"
 #include "core/memory_stream.h"
+#include "core/tile_axes.h"
 
 namespace zv::j2k {
 
@@ -55,12 +58,16 @@ ImagePtr javaImageToJ2KImage(const EncoderOptions& o, const JavaPixels& px) {
   const OPJ_UINT32 components = colour ? 3 : 1;
   const long long dx = p.subsampling_dx, dy = p.subsampling_dy;
   // Colour samples lie on the same grid as gray ones: width x height
-  // samples, every dx-th (dy-th) position of the reference grid from the
-  // image offset.
+  // samples, on every dx-th (dy-th) position of the reference grid. A
+  // component's samples start at the first multiple of dx at or after the
+  // image offset, so the image ends one position after its last sample:
+  // then the component holds every sample also when the offset is not a
+  // multiple of dx (x0 + (width - 1) * dx + 1 would leave it a column short).
   const long long x0 = p.image_offset_x0, y0 = p.image_offset_y0;
-  const long long x1 = x0 + (px.width - 1LL) * dx + 1;
-  const long long y1 = y0 + (px.height - 1LL) * dy + 1;
-  if (dx < 1 || dy < 1 || x0 < 0 || y0 < 0 || x1 > INT_MAX || y1 > INT_MAX) return nullptr;
+  if (dx < 1 || dy < 1 || x0 < 0 || y0 < 0) return nullptr;
+  const long long x1 = (ceilDiv(x0, dx) + px.width - 1LL) * dx + 1;
+  const long long y1 = (ceilDiv(y0, dy) + px.height - 1LL) * dy + 1;
+  if (x1 > INT_MAX || y1 > INT_MAX) return nullptr;
 
   opj_image_cmptparm_t parts[3];
   std::memset(parts, 0, sizeof parts);
@@ -119,11 +126,7 @@ int allowedResolutions(const opj_cparameters_t& p, const opj_image_t& image) {
   return n;
 }
 
-namespace {
-
-// Steps from the image to a complete codestream; false when the library
-// refused or failed.
-bool compress(EncoderOptions& o, opj_image_t& image, OutputBuffer& out, Report& report, bool indexed) {
+bool encodeWithLibrary(EncoderOptions& o, opj_image_t& image, OutputBuffer& out, Report& report, bool indexed) {
   CodecPtr codec(opj_create_compress(o.codestreamFormat == 1 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   if (!codec) return false;
   routeLibraryMessages(codec.get(), report);
@@ -137,6 +140,8 @@ bool compress(EncoderOptions& o, opj_image_t& image, OutputBuffer& out, Report& 
   return opj_end_compress(codec.get(), stream.get()) != OPJ_FALSE;
 }
 
+namespace {
+
 // Holds the texts of one attempt, to pass on in order or to drop.
 class HeldReport : public Report {
  public:
@@ -146,13 +151,6 @@ class HeldReport : public Report {
   void logError(const std::string& t) override { held_.emplace_back(&Report::logError, t); }
   void passOn(Report& to) const {
     for (const auto& [channel, text] : held_) (to.*channel)(text);
-  }
-  // The library's warning that a progression left packets out.
-  bool saidLostPackets() const {
-    for (const auto& entry : held_) {
-      if (entry.second.find("Missing packets") != std::string::npos) return true;
-    }
-    return false;
   }
 
  private:
@@ -209,19 +207,37 @@ EncodeResult failed(Report& report) {
   return {};
 }
 
+// Decodes the written stream with the library; for a lossless encode,
+// compares it with the image made afresh from the pixels (the library may
+// have transformed the encoded one in place). Empty when all is well, else
+// the logError text.
+std::string checkWritten(const EncoderOptions& o, const JavaPixels& pixels, const std::vector<uint8_t>& codestream) {
+  CollectingReport check;
+  DecoderOptions d;
+  ImagePtr decoded = decodeCodestream(codestream.data(), codestream.size(),
+                                      o.codestreamFormat == 1 ? kFormatJp2 : kFormatJ2k, d.parameters, check);
+  if (!decoded) {
+    return "runEncoder(): the codestream written cannot be decoded: " + check.errors +
+           (check.errors.empty() || check.errors.back() != '\n' ? "\n" : "");
+  }
+  if (!encodesLosslessly(o.parameters)) return {};
+  const ImagePtr given = javaImageToJ2KImage(o, pixels);
+  if (!given) return "runEncoder(): the image could not be made again to check the codestream\n";
+  return lostSamples(*decoded, *given, o.parameters);
+}
+
 }  // namespace
 
-EncodeResult encodeImage(EncodePlan& plan, const JavaPixels& pixels, Report& report) {
+ImagePtr prepareEncoding(EncodePlan& plan, const JavaPixels& pixels, Report& report) {
   EncoderOptions& o = plan.options;
-  report.err("\n");
   if (!pixelsPresent(pixels, report)) {
     report.err("Unable to load image\n");
-    return {};
+    return nullptr;
   }
   ImagePtr image = javaImageToJ2KImage(o, pixels);
   if (!image) {
     report.err("Unable to load image\n");
-    return {};
+    return nullptr;
   }
   opj_cparameters_t& p = o.parameters;
   p.tcp_mct = image->numcomps == 3 ? 1 : 0;
@@ -234,7 +250,52 @@ EncodeResult encodeImage(EncodePlan& plan, const JavaPixels& pixels, Report& rep
     p.numresolution = allowed;
   }
   spellOutDefaultPrecincts(p);
-  const std::string breach = encodingLimitBreach(p, *image);
+  return image;
+}
+
+namespace {
+
+// With every pass terminated, whether a code-block would overflow the
+// library's buffer depends on how many passes its samples take. The library
+// counts them in an encode without termination (which codes into the same
+// buffers safely): one layer with every pass, no progression changes or
+// tile-parts (which may leave packets out), the other settings as given.
+std::string probeTerminatedPasses(const EncoderOptions& o, const JavaPixels& pixels) {
+  EncoderOptions probe = o;
+  opj_cparameters_t& q = probe.parameters;
+  q.mode &= ~0x04;
+  q.tcp_numlayers = 1;
+  q.tcp_rates[0] = 0;
+  q.cp_disto_alloc = 1;
+  q.cp_fixed_quality = 0;
+  q.cp_fixed_alloc = 0;
+  probe.fixedAllocation = false;
+  q.numpocs = 0;
+  q.tp_on = 0;
+  probe.codestreamFormat = 0;
+  ImagePtr image = javaImageToJ2KImage(probe, pixels);
+  OutputBuffer out;
+  CollectingReport quiet;
+  std::vector<BlockContribution> blocks;
+  std::string error;
+  if (!image || !encodeWithLibrary(probe, *image, out, quiet, false) ||
+      !listCodeBlocks(out.bytes().data(), out.bytes().size(), blocks, error)) {
+    return "runEncoder(): with every coding pass terminated (-M 4) the code-blocks' passes could not be counted; "
+           "some are small enough to overflow the library's buffer (-t, -n, -c, -b)\n";
+  }
+  return terminatedPassOverflow(o.parameters, blocks);
+}
+
+}  // namespace
+
+EncodeResult encodeImage(EncodePlan& plan, const JavaPixels& pixels, Report& report) {
+  EncoderOptions& o = plan.options;
+  report.err("\n");
+  ImagePtr image = prepareEncoding(plan, pixels, report);
+  if (!image) return {};
+  const opj_cparameters_t& p = o.parameters;
+  std::string breach = encodingLimitBreach(p, *image);
+  if (breach.empty() && terminatedPassesMayOverflow(p, *image)) breach = probeTerminatedPasses(o, pixels);
   if (!breach.empty()) {
     report.logError(breach);
     return failed(report);
@@ -247,21 +308,17 @@ EncodeResult encodeImage(EncodePlan& plan, const JavaPixels& pixels, Report& rep
   EncodeResult result;
   OutputBuffer out;
   HeldReport attempt;
-  bool encoded = compress(o, *image, out, attempt, true);
+  bool encoded = encodeWithLibrary(o, *image, out, attempt, true);
   if (!encoded) {
     image = javaImageToJ2KImage(o, pixels);
     out = OutputBuffer();
     attempt = HeldReport();
-    encoded = image && compress(o, *image, out, attempt, false);
+    encoded = image && encodeWithLibrary(o, *image, out, attempt, false);
     result.retriedWithoutIndex = encoded;
   }
   attempt.passOn(report);
   report.out("C: after opj_encode_with_info\n");
   if (!encoded) return failed(report);
-  if (attempt.saidLostPackets()) {
-    report.logError("runEncoder(): the library left packets out of the codestream (-POC, -r, -cinema4K)\n");
-    return failed(report);
-  }
   std::vector<uint8_t>& codestream = out.bytes();
 
   IndexedEncoding encoding{o.parameters, *image, o.codestreamFormat == 1, codestream};
@@ -270,17 +327,15 @@ EncodeResult encodeImage(EncodePlan& plan, const JavaPixels& pixels, Report& rep
     report.logMessage("runEncoder(): the codestream fits only without packet lengths; it has no index\n");
   }
 
-  // A stream that the bridge's own decoder refuses is no result. Reading
-  // every packet header for the index already shows the stream whole; over
-  // 1500 random option sets the decoder refused only streams with a region
-  // of interest (-ROI c=0,U=25 on 8-bit: "Failed to decode tile 1/1").
-  // Those, and streams without an index, are decoded in full.
-  CollectingReport check;
-  const bool fullDecode = !index.built || o.parameters.roi_compno >= 0;
-  if (fullDecode && !decoderAccepts(codestream, o.codestreamFormat == 1 ? kFormatJp2 : kFormatJ2k, check)) {
-    report.logError("runEncoder(): the codestream written cannot be decoded (-c, -ROI, -b, -M): " + check.errors +
-                    (check.errors.empty() || check.errors.back() != '\n' ? "\n" : ""));
-    return failed(report);
+  // What the library wrote with settings where it has been seen to lose
+  // samples or to write streams no decoder reads is decoded, and a lossless
+  // stream compared with the image, before it is returned.
+  if (decodeBeforeReturning(p, *image, index.built)) {
+    const std::string fault = checkWritten(o, pixels, codestream);
+    if (!fault.empty()) {
+      report.logError(fault);
+      return failed(report);
+    }
   }
 
   if (!o.indexFile.empty() && writeTextIndex(index, o.indexFile, report) != 0) {

@@ -11,6 +11,7 @@
 #include "core/compressed_index.h"
 #include "core/encoder_options.h"
 #include "core/library_handles.h"
+#include "core/memory_stream.h"
 #include "core/report.h"
 
 namespace zv::j2k {
@@ -54,6 +55,17 @@ EncodePlan planEncoding(int argc, const char* const* argv, Report& report);
 // Encodes the pixels with the plan (which it adjusts to the image), writes
 // the -o and -x files. The pixels are only read.
 EncodeResult encodeImage(EncodePlan& plan, const JavaPixels& pixels, Report& report);
+
+// The first steps of encodeImage: the image of the pixels, and the plan's
+// parameters adjusted to it as the library gets them (colour transform,
+// Digital Cinema profile, resolutions the image allows, precinct sizes).
+// Null after "Unable to load image" when there is no image.
+ImagePtr prepareEncoding(EncodePlan& plan, const JavaPixels& pixels, Report& report);
+
+// The library's encoding of the image with the options into `out`, with
+// packet-length segments when `indexed`; false when the library refused or
+// failed. The library may transform the image's samples in place.
+bool encodeWithLibrary(EncoderOptions& options, opj_image_t& image, OutputBuffer& out, Report& report, bool indexed);
 
 // Whether the bridge's own decoder reads the whole codestream (format 0
 // J2K, 1 JP2); the decoder's texts go to report.

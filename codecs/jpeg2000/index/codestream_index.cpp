@@ -66,7 +66,7 @@ std::vector<PacketId> tilePackets(uint32_t tileNumber, const TileGeometry& geom,
 }
 
 TileInfo indexTile(uint32_t tileNumber, const TileParts& tp, const uint8_t* bytes, const ImageGrid& grid,
-                   const TileCoding& mainCoding) {
+                   const TileCoding& mainCoding, std::vector<BlockContribution>* blocks) {
     const TileCoding coding = readTileCoding(mainCoding, bytes, tp.parts, grid);
     const TileGeometry geom = tileGeometry(grid, coding, tileNumber);
     uint64_t dataBytes = 0;
@@ -91,6 +91,7 @@ TileInfo indexTile(uint32_t tileNumber, const TileParts& tp, const uint8_t* byte
     describeTile(t, geom);
 
     TileHeaderReader reader(geom, coding);
+    reader.listBlocks(blocks);
     uint32_t sequence = 0;
     // Reads the packet at `at` (of `length` bytes when PLT lists it, else of
     // the length its header announces) and returns its length.
@@ -145,9 +146,10 @@ TileInfo indexTile(uint32_t tileNumber, const TileParts& tp, const uint8_t* byte
     return t;
 }
 
-// `withPlt` is null for a stream without PLT.
+// `withPlt` is null for a stream without PLT; `blocks`, when not null,
+// receives every code-block contribution.
 CodestreamInfo describe(const std::vector<uint8_t>& bytes, const CodestreamLayout& plain,
-                        const CodestreamLayout* withPlt) {
+                        const CodestreamLayout* withPlt, std::vector<BlockContribution>* blocks = nullptr) {
     const uint8_t* data = bytes.data();
     const ImageGrid grid = readImageGrid(data, plain.mainMarkers);
     const TileCoding mainCoding = readMainCoding(data, plain.mainMarkers, grid);
@@ -193,7 +195,7 @@ CodestreamInfo describe(const std::vector<uint8_t>& bytes, const CodestreamLayou
     for (uint32_t t = 0; t < tileCount; ++t) {
         const auto it = tiles.find(t);
         if (it == tiles.end()) throw StreamError("tile " + std::to_string(t) + " is missing");
-        info.tiles.push_back(indexTile(t, it->second, data, grid, mainCoding));
+        info.tiles.push_back(indexTile(t, it->second, data, grid, mainCoding, blocks));
     }
     return info;
 }
@@ -227,6 +229,21 @@ IndexedStream indexEncodedStream(const uint8_t* data, size_t size) {
         out.info = CodestreamInfo{};
     }
     return out;
+}
+
+bool listCodeBlocks(const uint8_t* data, size_t size, std::vector<BlockContribution>& blocks, std::string& error) {
+    blocks.clear();
+    try {
+        const std::vector<uint8_t> bytes(data, data + size);
+        const CodestreamLayout layout = walkCodestream(bytes.data(), bytes.size());
+        if (layout.hasPlt) throw StreamError("the stream carries PLT segments");
+        describe(bytes, layout, nullptr, &blocks);
+        return true;
+    } catch (const StreamError& e) {
+        error = e.what();
+        blocks.clear();
+        return false;
+    }
 }
 
 }  // namespace zv::j2k

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codestream_info.h"
+#include "packet_header.h"
 
 namespace zv::j2k {
 
@@ -30,5 +31,11 @@ struct IndexedStream {
 // progression changes) still gives its bytes, without an index. Nothing is
 // thrown but std::bad_alloc.
 IndexedStream indexEncodedStream(const uint8_t* data, size_t size);
+
+// Every code-block contribution that the packet headers of a stream without
+// PLT segments announce, in codestream order: how many coding passes of how
+// many bytes each code-block of how many samples gives. False, with the
+// reason in `error`, when the stream cannot be walked.
+bool listCodeBlocks(const uint8_t* data, size_t size, std::vector<BlockContribution>& blocks, std::string& error);
 
 }  // namespace zv::j2k

@@ -205,6 +205,8 @@ PacketHeader TileHeaderReader::read(const PacketId& id, uint32_t sequence, const
                     blk.segmentPasses = 0;
                 }
                 uint32_t passes = passCount(in);
+                const uint32_t blockPasses = passes;
+                const uint64_t bodyBefore = h.bodyLength;
                 while (in.bit()) {
                     if (++blk.lengthBits > 32) throw StreamError("Lblock out of range in a packet header");
                 }
@@ -218,6 +220,12 @@ PacketHeader TileHeaderReader::read(const PacketId& id, uint32_t sequence, const
                     if (passes == 0) break;
                     blk.segmentMaxPasses = nextSegmentPasses(style, blk.segmentMaxPasses);
                     blk.segmentPasses = 0;
+                }
+                if (blocks_) {
+                    const Rect r = precinctBlock(res, b, id.precinct, k);
+                    blocks_->push_back({id.component, id.resolution, static_cast<uint32_t>(b),
+                                        static_cast<uint64_t>((r.x1 - r.x0) * (r.y1 - r.y0)), blockPasses,
+                                        h.bodyLength - bodyBefore});
                 }
             }
         }

@@ -48,6 +48,15 @@ private:
     std::vector<Node> nodes_;
 };
 
+// One code-block's part of a packet, as the packet header announces it.
+struct BlockContribution {
+    uint32_t component = 0, resolution = 0;
+    uint32_t band = 0;     // in the resolution's band list: LL at the lowest, else 0 HL, 1 LH, 2 HH
+    uint64_t samples = 0;  // of the code-block
+    uint32_t passes = 0;   // coding passes in this packet
+    uint64_t bytes = 0;    // their length
+};
+
 struct PacketHeader {
     size_t headerLength = 0;  // from the packet's first byte (SOP and EPH included)
     uint64_t bodyLength = 0;  // sum of the code-block contributions it announces
@@ -63,6 +72,10 @@ public:
     // tile, from the packet's `size` bytes. Throws StreamError.
     PacketHeader read(const PacketId& id, uint32_t sequence, const uint8_t* data, size_t size);
 
+    // From now on, every code-block a header includes is appended to `out`
+    // (null: none).
+    void listBlocks(std::vector<BlockContribution>* out) { blocks_ = out; }
+
 private:
     struct Precinct;
     Precinct& precinct(const PacketId& id);
@@ -71,6 +84,7 @@ private:
     const TileCoding& coding_;
     std::vector<std::vector<uint64_t>> base_;
     std::vector<std::unique_ptr<Precinct>> precincts_;
+    std::vector<BlockContribution>* blocks_ = nullptr;
 };
 
 }  // namespace zv::j2k

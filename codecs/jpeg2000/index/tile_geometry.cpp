@@ -73,17 +73,37 @@ TileGeometry tileGeometry(const ImageGrid& grid, const TileCoding& coding, uint3
     return tile;
 }
 
-BlockGrid precinctBlocks(const ResolutionGeometry& res, size_t band, uint64_t precinct) {
+namespace {
+
+// The part of the band inside the precinct.
+Rect precinctInBand(const ResolutionGeometry& res, size_t band, uint64_t precinct) {
     const Rect& b = res.bands[band];
-    if (b.empty() || res.precinctsWide == 0) return {};
     const int64_t i = static_cast<int64_t>(precinct % res.precinctsWide);
     const int64_t j = static_cast<int64_t>(precinct / res.precinctsWide);
     const int64_t cx0 = res.bandPrecinctX0 + (i << res.bandPrecinctWidthExp);
     const int64_t cy0 = res.bandPrecinctY0 + (j << res.bandPrecinctHeightExp);
-    const int64_t x0 = std::max(cx0, b.x0);
-    const int64_t y0 = std::max(cy0, b.y0);
-    const int64_t x1 = std::min(cx0 + (int64_t{1} << res.bandPrecinctWidthExp), b.x1);
-    const int64_t y1 = std::min(cy0 + (int64_t{1} << res.bandPrecinctHeightExp), b.y1);
+    return {std::max(cx0, b.x0), std::max(cy0, b.y0), std::min(cx0 + (int64_t{1} << res.bandPrecinctWidthExp), b.x1),
+            std::min(cy0 + (int64_t{1} << res.bandPrecinctHeightExp), b.y1)};
+}
+
+}  // namespace
+
+Rect precinctBlock(const ResolutionGeometry& res, size_t band, uint64_t precinct, uint64_t k) {
+    const BlockGrid g = precinctBlocks(res, band, precinct);
+    if (g.wide == 0) return {};
+    const Rect p = precinctInBand(res, band, precinct);
+    const uint32_t ew = res.codeBlockWidthExp, eh = res.codeBlockHeightExp;
+    const int64_t bx0 = (floorDivPow2(p.x0, ew) + static_cast<int64_t>(k % g.wide)) << ew;
+    const int64_t by0 = (floorDivPow2(p.y0, eh) + static_cast<int64_t>(k / g.wide)) << eh;
+    return {std::max(bx0, p.x0), std::max(by0, p.y0), std::min(bx0 + (int64_t{1} << ew), p.x1),
+            std::min(by0 + (int64_t{1} << eh), p.y1)};
+}
+
+BlockGrid precinctBlocks(const ResolutionGeometry& res, size_t band, uint64_t precinct) {
+    const Rect& b = res.bands[band];
+    if (b.empty() || res.precinctsWide == 0) return {};
+    const Rect p = precinctInBand(res, band, precinct);
+    const int64_t x0 = p.x0, y0 = p.y0, x1 = p.x1, y1 = p.y1;
     const uint32_t ew = res.codeBlockWidthExp, eh = res.codeBlockHeightExp;
     const int64_t wide = (ceilDivPow2(x1, ew) << ew) - (floorDivPow2(x0, ew) << ew);
     const int64_t high = (ceilDivPow2(y1, eh) << eh) - (floorDivPow2(y0, eh) << eh);

@@ -50,6 +50,9 @@ struct BlockGrid {
 // The code-blocks that one sub-band contributes to one precinct.
 BlockGrid precinctBlocks(const ResolutionGeometry& res, size_t band, uint64_t precinct);
 
+// The samples of code-block k (row by row) of that grid, on the band's grid.
+Rect precinctBlock(const ResolutionGeometry& res, size_t band, uint64_t precinct, uint64_t k);
+
 inline int64_t ceilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 inline int64_t ceilDivPow2(int64_t a, uint32_t e) { return (a + (int64_t{1} << e) - 1) >> e; }
 inline int64_t floorDivPow2(int64_t a, uint32_t e) { return a >> e; }

@@ -72,7 +72,11 @@ TEST(JavaImage, PrecisionIsTheSignificantBitsOfTheLargestSample) {
     }
   }
 
-  // Gray geometry on the reference grid, and pixel arrays shorter than the image.
+  // Gray geometry on the reference grid, and pixel arrays shorter than the
+  // image. Sub-sampled from an offset that is not a multiple of the step, the
+  // component's samples start at the next multiple (column 3 = 6 / 2, row 1 =
+  // 3 / 3) and the image ends one past the last of them, so that the
+  // component, ceil(x1 / dx) - ceil(x0 / dx) across, holds them all.
   EncoderOptions o;
   o.parameters.subsampling_dx = 2;
   o.parameters.subsampling_dy = 3;
@@ -83,10 +87,19 @@ TEST(JavaImage, PrecisionIsTheSignificantBitsOfTheLargestSample) {
   ImagePtr image = javaImageToJ2KImage(o, px);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->x0, 5u);
-  EXPECT_EQ(image->x1, 5u + 3u * 2u + 1u);
-  EXPECT_EQ(image->y1, 1u + 2u * 3u + 1u);
+  EXPECT_EQ(image->x1, (3u + 3u) * 2u + 1u);
+  EXPECT_EQ(image->y1, (1u + 2u) * 3u + 1u);
+  EXPECT_EQ((image->x1 + 1) / 2 - (image->x0 + 1) / 2, 4u);
+  EXPECT_EQ((image->y1 + 2) / 3 - (image->y0 + 2) / 3, 3u);
   EXPECT_EQ(image->comps[0].data[1], 9);
   EXPECT_EQ(image->comps[0].data[11], 0);
+  // An offset that is a multiple of the step: the image ends where it always did.
+  o.parameters.image_offset_x0 = 4;
+  o.parameters.image_offset_y0 = 3;
+  image = javaImageToJ2KImage(o, px);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->x1, 4u + 3u * 2u + 1u);
+  EXPECT_EQ(image->y1, 3u + 2u * 3u + 1u);
 
   JavaPixels empty{0, 3, 8, few.data(), few.size(), nullptr, 0, nullptr, 0};
   EXPECT_FALSE(javaImageToJ2KImage(o, empty));
@@ -172,13 +185,15 @@ TEST(Encoder, RefusalsLeaveThePeerAlone) {
       // Every pass terminated in blocks of one sample: the library writes past its buffer.
       {16, {"-t", "64,32", "-M", "4"}, failed, "every coding pass terminated (-M 4)"},
       {16, {"-t", "4,4", "-M", "6"}, failed, "every coding pass terminated (-M 4)"},
-      {12, {"-I", "-t", "64,32", "-n", "6", "-M", "4"}, failed, "a code-block of 12-bit samples needs 12 samples"},
+      {12, {"-I", "-t", "64,32", "-n", "6", "-M", "4"}, failed, "a code-block of 2 samples takes 49 coding passes"},
       // A resolution empty one way only: the irreversible filter asserts; the
-      // reversible one loses an edge column (and with a one-sample corner
-      // tile reads past its buffers).
-      {16, {"-I", "-t", "23,20", "-n", "3"}, failed, "shrink to nothing one way only; at resolution 1"},
-      {16, {"-t", "8,6", "-d", "1,5"}, failed, "shrink to nothing one way only"},
-      {16, {"-t", "7,6", "-d", "6,5"}, failed, "shrink to nothing one way only"},
+      // reversible one reads past its buffers in a one-sample corner tile.
+      {16,
+       {"-I", "-t", "23,20", "-n", "3"},
+       failed,
+       "with -I no tile may shrink to nothing in width only; at resolution 1"},
+      {16, {"-t", "8,6", "-d", "1,5"}, failed, "a tile of one sample at 24,5 (-t, -T, -d, -s) is one sample wide"},
+      {16, {"-t", "7,6", "-d", "6,5"}, failed, "a tile of one sample at 6,5 (-t, -T, -d, -s) is one sample wide"},
       // A first tile wholly before the image.
       {16, {"-d", "6,0", "-t", "5,20"}, failed, "holds no sample"},
       // Tile parts split by no progression letter: the library asserts.
@@ -187,7 +202,6 @@ TEST(Encoder, RefusalsLeaveThePeerAlone) {
       {8, {"-c", "[4,4]"}, failed, "precincts (-c) of resolution"},
       {8, {"-c", "[2,2]"}, failed, "precincts (-c) of resolution"},
       {8, {"-ROI", "c=0,U=25"}, failed, "the codestream written cannot be decoded"},
-      {24, {"-cinema4K", "-r", "20,10"}, failed, "left packets out"},
       {8, {"-POC", "T1=0,0,1,3,1,LRCP/T1=0,0,1,2,1,RLCP"}, "", "-POC changes 1 and 2 cover the same packets of tile 1"},
       {8, {}, unloaded, "\"image8\" holds 0 samples; the image has 1024", 0},
       {16, {}, unloaded, "\"image16\" holds 479 samples; the image has 480", 479},
@@ -377,11 +391,10 @@ std::array<uint32_t, 4> sizTiles(const std::vector<uint8_t>& s) {
   return {at(24), at(28), at(32), at(36)};
 }
 
-// Lossless calls over sizes and tilings: every pixel back, or a refusal
-// where the library itself fails (sweeps with the rules off: thin edge
-// tiles at positions that are not a multiple of 2^level decode with an edge
-// column wrong, one-sample corner tiles also read past the library's
-// buffers). Tiles are written as given, as the library writes them.
+// Lossless calls over sizes and tilings: every pixel back, or the check's
+// refusal where the library loses samples (thin edge tiles at positions that
+// are not a multiple of 2^level decode with an edge column wrong). Tiles are
+// written as given, as the library writes them.
 TEST(Encoder, LosslessGivesEveryPixelBackOrRefuses) {
   struct Case {
     int depth, width, height;
@@ -436,7 +449,9 @@ TEST(Encoder, LosslessGivesEveryPixelBackOrRefuses) {
     const std::vector<uint8_t> stream = encodeWith(c.args, peer, r, &result);
     if (c.refused) {
       EXPECT_EQ(result, -1);
-      EXPECT_NE(r.errors.find("no tile may shrink to nothing one way only"), std::string::npos) << r.errors;
+      EXPECT_NE(r.errors.find("the library lost samples of this lossless encode: tile 2, component 0"),
+                std::string::npos)
+          << r.errors;
       EXPECT_FALSE(peer.indexStored);
       continue;
     }

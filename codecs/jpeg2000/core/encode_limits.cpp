@@ -258,14 +258,25 @@ std::string encodingLimitBreach(const opj_cparameters_t& p, const opj_image_t& i
 // (tiles of 1 to 48 samples, 1 to 8 resolutions, 8- to 16-bit gray and
 // colour, regions of interest, -I, random, constant and ramp samples, every
 // -M with 4 set): a block of n samples and p passes took at most
-// a * p + max(n + 1, 2n - 18) bytes, with a = 2 bytes per pass, 1.8 with
-// segmentation symbols (-M 32), 1.6 with arithmetic coding bypass (-M 1) and
-// 1.4 with predictable termination (-M 16). Two bytes more are allowed. 674
-// of those blocks overflowed their buffer; the bound exceeds the buffer for
-// all of them.
+// a * p + max(e, 2n - 18) bytes, with a = 2 bytes per pass and e = n + 1;
+// with predictable termination (-M 16) a = 1.4, e = n / 2; else with
+// arithmetic coding bypass (-M 1) a = 1.6, e = n / 2 + 3; else with
+// segmentation symbols (-M 32) a = 1.8, e = n / 2. Two bytes more are
+// allowed. 674 of those blocks overflowed their buffer; for each the bound
+// exceeds the buffer.
 long long terminatedBlockBytes(int mode, long long passes, long long samples) {
-  const long long tenths = (mode & 0x10) ? 14 : (mode & 0x01) ? 16 : (mode & 0x20) ? 18 : 20;
-  return (tenths * passes + 9) / 10 + std::max(samples + 1, 2 * samples - 18) + 2;
+  long long tenths = 20, spread = samples + 1;
+  if (mode & 0x10) {
+    tenths = 14;
+    spread = (samples + 1) / 2;
+  } else if (mode & 0x01) {
+    tenths = 16;
+    spread = (samples + 1) / 2 + 3;
+  } else if (mode & 0x20) {
+    tenths = 18;
+    spread = (samples + 1) / 2;
+  }
+  return (tenths * passes + 9) / 10 + std::max(spread, 2 * samples - 18) + 2;
 }
 
 long long terminatedBlockBuffer(long long samples) { return 74 + 4 * samples; }

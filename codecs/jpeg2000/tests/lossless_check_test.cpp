@@ -58,7 +58,8 @@ void expectOutcome(const Row& row) {
 TEST(LosslessCheck, LossesAreRefusedByTheCheck) {
   const std::vector<Row> rows = {
       // Tile-parts with a lowest resolution empty one way.
-      {"gray8 201x3 ramp 1 -- -t 100,512 -n 5 -p LRCP -SOP -M 21 -TP R", "lost samples of this lossless encode: tile 2,"},
+      {"gray8 201x3 ramp 1 -- -t 100,512 -n 5 -p LRCP -SOP -M 21 -TP R",
+       "lost samples of this lossless encode: tile 2,"},
       {"gray8 308x33 random 1 -- -t 305,16 -n 3 -TP R", "lost samples of this lossless encode: tile 1, component 0"},
       {"gray12 804x523 zero 1 -- -t 100,520 -n 5 -TP L",
        "lost samples of this lossless encode: tile 9, component 0 decodes 1 at sample 0,520 where the image holds 0"},
@@ -110,7 +111,7 @@ TEST(LosslessCheck, WhatIsDecodedBeforeReturning) {
       {"gray16 2048x2048 random 1 --", false},
       {"gray16 2048x2048 random 1 -- -t 512,512", false},
       {"gray8 1008x9 random 1 -- -t 504,504", false},
-      {"gray8 1001x9 random 1 -- -t 500,500", true},  // resolution 1 of the edge tile empty in width
+      {"gray8 1001x9 random 1 -- -t 500,500", true},      // resolution 1 of the edge tile empty in width
       {"gray8 308x33 random 1 -- -t 305,16 -n 3", true},  // the lowest resolution of an edge tile
       {"gray8 64x64 random 1 -- -TP R", true},
       {"gray8 64x64 random 1 -- -POC T1=0,0,1,6,1,CPRL", true},

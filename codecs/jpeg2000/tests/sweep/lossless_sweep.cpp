@@ -49,9 +49,9 @@ using namespace zv::j2k::sweep;
 namespace {
 
 // What the encoder's core did with a setting.
-const char* const kBridgeExact = "exact";          // lossless, every sample back
-const char* const kBridgeDecoded = "decoded";      // lossy, the stream decodes
-const char* const kBridgeLost = "LOST";            // returned, decodes to other samples
+const char* const kBridgeExact = "exact";      // lossless, every sample back
+const char* const kBridgeDecoded = "decoded";  // lossy, the stream decodes
+const char* const kBridgeLost = "LOST";        // returned, decodes to other samples
 const char* const kBridgeUndecodable = "UNDECODABLE";
 const char* const kBridgeCrashed = "CRASHED";
 const char* const kBridgeHung = "HUNG";
@@ -163,9 +163,9 @@ int runLibraryAlone(const SweepCase& c) {
     return kExitRefused;
   }
   DecoderOptions d;
-  ImagePtr decoded = decodeCodestream(out.bytes().data(), out.bytes().size(),
-                                      plan.options.codestreamFormat == 1 ? kFormatJp2 : kFormatJ2k, d.parameters,
-                                      report);
+  ImagePtr decoded =
+      decodeCodestream(out.bytes().data(), out.bytes().size(),
+                       plan.options.codestreamFormat == 1 ? kFormatJp2 : kFormatJ2k, d.parameters, report);
   if (!decoded) return kExitUndecodable;
   if (c.lossless && !compareWithPeer(*decoded, peer).empty()) return kExitLost;
   return 0;
@@ -253,8 +253,8 @@ int runCase(const SweepCase& c, const Settings& s, bool describe) {
   if (describe) {
     std::printf("case: %s\nencoder: %s (%lld bytes)\nlibrary alone: %s\n", c.line().c_str(), bridge, result,
                 aloneResult);
-    std::printf("logError:\n%s\nlogMessage:\n%s\nstandard error:\n%s\n", report.errors.c_str(),
-                report.messages.c_str(), report.stdErr.c_str());
+    std::printf("logError:\n%s\nlogMessage:\n%s\nstandard error:\n%s\n", report.errors.c_str(), report.messages.c_str(),
+                report.stdErr.c_str());
     if (!reason.empty()) std::printf("reason: %s\n", reason.c_str());
   } else {
     std::printf("%s\t%s\t%s\n", bridge, aloneResult, reason.c_str());
@@ -264,10 +264,12 @@ int runCase(const SweepCase& c, const Settings& s, bool describe) {
 
 // The reason of a refusal, without its figures: the rule or check that made it.
 std::string reasonKind(const std::string& reason) {
-  const char* const kinds[] = {"shrink to nothing",   "every coding pass terminated", "left packets out",
-                               "lost samples",        "cannot be decoded",            "holds no sample",
-                               "precincts (-c)",      "region of interest names",     "tile parts (-TP)",
-                               "too high",            "-POC changes",                 "Number of resolutions"};
+  const char* const kinds[] = {"shrink to nothing", "every coding pass terminated",
+                               "left packets out",  "lost samples",
+                               "cannot be decoded", "holds no sample",
+                               "precincts (-c)",    "region of interest names",
+                               "tile parts (-TP)",  "too high",
+                               "-POC changes",      "Number of resolutions"};
   for (const char* k : kinds) {
     if (reason.find(k) != std::string::npos) return k;
   }

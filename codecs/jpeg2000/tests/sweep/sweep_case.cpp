@@ -204,7 +204,8 @@ SweepCase randomCase(Rng& rng, const SweepLimits& limits) {
   if (rng.chance(15)) add({"-EPH"});
   if (rng.chance(20)) add({"-M", std::to_string(rng.between(1, 63))});
   if (rng.chance(15)) add({"-TP", std::string(1, "RLC"[rng.below(3)])});
-  if (rng.chance(10)) add({"-ROI", "c=" + std::to_string(rng.below(ncomp)) + ",U=" + std::to_string(rng.between(1, 30))});
+  if (rng.chance(10))
+    add({"-ROI", "c=" + std::to_string(rng.below(ncomp)) + ",U=" + std::to_string(rng.between(1, 30))});
   if (rng.chance(5)) add({"-OutFor", "jp2"});
   return c;
 }

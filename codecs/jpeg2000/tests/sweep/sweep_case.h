@@ -34,7 +34,7 @@ class Rng {
  public:
   explicit Rng(uint64_t seed) : state_(seed) {}
   uint64_t next();
-  int below(int n);                                     // [0, n)
+  int below(int n);                                                // [0, n)
   int between(int lo, int hi) { return lo + below(hi - lo + 1); }  // [lo, hi]
   bool chance(int percent) { return below(100) < percent; }
 
@@ -43,9 +43,9 @@ class Rng {
 };
 
 struct SweepLimits {
-  int maxSide = 1100;        // widths and heights up to this
+  int maxSide = 1100;          // widths and heights up to this
   long long maxArea = 600000;  // samples per component
-  int lossyPercent = 10;     // share of lossy settings (decodability only)
+  int lossyPercent = 10;       // share of lossy settings (decodability only)
 };
 
 SweepCase randomCase(Rng& rng, const SweepLimits& limits);

@@ -25,11 +25,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -344,7 +347,9 @@ int runSweep(const Settings& s) {
       } else if (w < 0 || WIFSIGNALED(status) || tab2 == std::string::npos) {
         o.bridge = kBridgeCrashed;
         o.alone = kAloneNotRun;
-        o.reason = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "no result";
+        o.reason = w < 0                 ? "the case could not be started"
+                   : WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                         : "no result";
       } else {
         o.bridge = child.text.substr(0, tab1);
         o.alone = child.text.substr(tab1 + 1, tab2 - tab1 - 1);
@@ -384,6 +389,22 @@ int runSweep(const Settings& s) {
     for (const auto& [what, n] : alone) std::printf(" %s %d", what.c_str(), n);
     std::printf("\n");
   }
+  // How often each option was drawn, and what came of those settings.
+  std::map<std::string, std::array<int, 3>> byOption;  // returned, refused by the check, refused otherwise
+  for (const Outcome& o : outcomes) {
+    std::set<std::string> options;
+    for (const std::string& a : o.c.args) {
+      if (a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1]))) options.insert(a);
+    }
+    if (!o.c.lossless) options.insert("(lossy)");
+    const bool returned = o.bridge == kBridgeExact || o.bridge == kBridgeDecoded;
+    const bool checked =
+        o.reason.find("lost samples") != std::string::npos || o.reason.find("cannot be decoded") != std::string::npos;
+    for (const std::string& name : options) ++byOption[name][returned ? 0 : checked ? 1 : 2];
+  }
+  std::printf("settings by option: returned / refused by the check / refused otherwise:\n ");
+  for (const auto& [name, n] : byOption) std::printf(" %s %d/%d/%d", name.c_str(), n[0], n[1], n[2]);
+  std::printf("\n");
   const double falsePercent = refused ? 100.0 * falseRefusals / refused : 0.0;
   std::printf("false refusals: %d of %d (%.2f%%); faults: %d\n", falseRefusals, refused, falsePercent, bad);
   if (bad > 0) return 1;

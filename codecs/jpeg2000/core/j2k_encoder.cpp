@@ -168,11 +168,6 @@ EncodePlan planEncoding(int argc, const char* const* argv, Report& report) {
   return plan;
 }
 
-bool decoderAccepts(const std::vector<uint8_t>& codestream, int format, Report& report) {
-  DecoderOptions d;
-  return decodeCodestream(codestream.data(), codestream.size(), format, d.parameters, report) != nullptr;
-}
-
 namespace {
 
 // The array the depth selects must hold the whole image.

@@ -67,10 +67,6 @@ ImagePtr prepareEncoding(EncodePlan& plan, const JavaPixels& pixels, Report& rep
 // failed. The library may transform the image's samples in place.
 bool encodeWithLibrary(EncoderOptions& options, opj_image_t& image, OutputBuffer& out, Report& report, bool indexed);
 
-// Whether the bridge's own decoder reads the whole codestream (format 0
-// J2K, 1 JP2); the decoder's texts go to report.
-bool decoderAccepts(const std::vector<uint8_t>& codestream, int format, Report& report);
-
 // The library image of the Java pixels (gray for depth 16 or less, else
 // three colour components); null when the library cannot make it or the
 // geometry does not fit the reference grid.
